@@ -1,0 +1,45 @@
+// Scrambling cipher, byte codecs, text helpers and packed dates of the key store.
+// Plain C++, no Qt: every text here is a byte string of Windows-1252 characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ts {
+
+using Bytes = std::string;
+
+// The three cipher constants belong to the key file format: changing any of them
+// makes every existing key file unreadable. Never change them.
+inline constexpr std::uint16_t kCarrySeed = 0x4B2D;
+inline constexpr std::uint16_t kMixingMask = 0xC35A;
+inline constexpr std::uint16_t kStateIncrement = 0x1F3B;
+
+// Scrambles Text with Key; the same call with the same Key unscrambles.
+Bytes ScrambleText(std::string_view text, std::string_view key);
+
+std::uint16_t BytesToWord(std::string_view bytes);
+Bytes WordToBytes(std::uint16_t value);
+std::int32_t BytesToInt(std::string_view bytes);
+Bytes IntToBytes(std::int32_t value);
+
+void RotateByteLeft(std::uint8_t& value, int count);
+void RotateWordRight(std::uint16_t& value, int count);
+
+Bytes TrimTrailingBlanks(std::string_view text);
+Bytes PadText(std::string_view text, int width);
+Bytes PadTextWith(std::string_view text, int width, char fill);
+Bytes Blanks(int count);
+Bytes RepeatChar(char fill, int count);
+bool TextStartsWith(std::string_view text, std::string_view prefix);
+
+// Date values count days from 30 December 1899; the fraction is the time of day; 0 = no date.
+Bytes PackDate(double date);
+double UnpackDate(std::string_view packed);
+
+// Calendar helpers shared with the callers that show or parse dates.
+double EncodeDate(int year, int month, int day);
+void DecodeDate(double date, int& year, int& month, int& day);
+
+} // namespace ts
