@@ -19,6 +19,9 @@ inline constexpr std::uint16_t kStateIncrement = 0x1F3B;
 // Scrambles Text with Key; the same call with the same Key unscrambles.
 Bytes ScrambleText(std::string_view text, std::string_view key);
 
+// Wipes the per-key pads that ScrambleText keeps; call when a document is closed.
+void ClearScrambleCache();
+
 std::uint16_t BytesToWord(std::string_view bytes);
 Bytes WordToBytes(std::uint16_t value);
 std::int32_t BytesToInt(std::string_view bytes);

@@ -1,0 +1,363 @@
+#include "ts_util.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace ts {
+
+namespace {
+
+std::uint16_t RotR16(std::uint16_t w, unsigned count) {
+    count &= 15u;
+    if (count == 0) {
+        return w;
+    }
+    return static_cast<std::uint16_t>((w >> count) | (w << (16u - count)));
+}
+
+// The generator behind ScrambleText. Its output depends only on the key's first two
+// characters and its length, so it can be produced once per key and reused.
+struct KeystreamState {
+    std::uint16_t s = 0;
+    std::uint16_t a = 0;
+
+    KeystreamState(unsigned char k0, unsigned char k1, std::size_t keyLength)
+        : s(static_cast<std::uint16_t>((k1 * 256u + k0) ^ static_cast<std::uint16_t>(keyLength))),
+          a(kCarrySeed) {}
+
+    std::uint8_t Next() {
+        std::uint16_t x = s;
+        const std::uint8_t c = static_cast<std::uint8_t>((x & 0xFFu) ^ (x >> 8));
+        x = static_cast<std::uint16_t>((x & 0xFF00u) | c);
+        x = RotR16(x, c & 15u);
+        x ^= a;
+        x = static_cast<std::uint16_t>(x + kStateIncrement);
+        s = x;
+
+        const unsigned n = ((s >> 1) & 15u) + 1u;
+        std::uint16_t w = a;
+        for (unsigned j = 1; j <= n; ++j) {
+            w = RotR16(w, 2u * (n - j) + 1u);
+            w = static_cast<std::uint16_t>(((w & 0xFFu) << 8) | (255u - (w >> 8)));
+            w = static_cast<std::uint16_t>((w << 1) | (w >> 15));
+            w ^= kMixingMask;
+            const std::uint8_t lo = static_cast<std::uint8_t>(w & 0xFFu);
+            w = static_cast<std::uint16_t>((w & 0xFF00u) |
+                                           static_cast<std::uint8_t>((lo << 1) | (lo >> 7)));
+        }
+        a = w;
+        return static_cast<std::uint8_t>(a & 0xFFu);
+    }
+};
+
+void Wipe(Bytes& bytes) {
+    if (!bytes.empty()) {
+        explicit_bzero(bytes.data(), bytes.size());
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+}
+
+// Every field is scrambled by its own call with the same few keys (the master password,
+// the header key), so the combined pad key[i mod L] XOR keystream[i] is kept per key and
+// grown on demand. A scramble is then one XOR pass.
+struct PadEntry {
+    Bytes key;
+    Bytes pad;
+    KeystreamState state{0, 0, 0};
+};
+
+struct PadCache {
+    static constexpr std::size_t kEntries = 4;
+    std::array<PadEntry, kEntries> entries;
+    std::size_t used = 0;
+
+    ~PadCache() { Clear(); }
+
+    void Clear() {
+        for (auto& e : entries) {
+            Wipe(e.key);
+            Wipe(e.pad);
+        }
+        used = 0;
+    }
+
+    const Bytes& PadFor(std::string_view key, std::size_t length) {
+        std::size_t found = used;
+        for (std::size_t i = 0; i < used; ++i) {
+            if (entries[i].key == key) {
+                found = i;
+                break;
+            }
+        }
+        if (found == used) {
+            if (used < kEntries) {
+                ++used;
+            }
+            found = used - 1;
+            PadEntry& e = entries[found];
+            Wipe(e.key);
+            Wipe(e.pad);
+            e.key.assign(key);
+            e.state = KeystreamState(static_cast<unsigned char>(key[0]),
+                                     static_cast<unsigned char>(key[1]), key.size());
+        }
+        // Most recently used first, so the usual key is found by the first comparison.
+        for (std::size_t i = found; i > 0; --i) {
+            std::swap(entries[i], entries[i - 1]);
+        }
+        PadEntry& e = entries[0];
+        if (e.pad.size() < length) {
+            Grow(e, length);
+        }
+        return e.pad;
+    }
+
+    static void Grow(PadEntry& e, std::size_t length) {
+        std::size_t target = std::max<std::size_t>({length, e.pad.size() * 2, 256});
+        Bytes grown;
+        grown.reserve(target);
+        grown.assign(e.pad);
+        const std::size_t keyLength = e.key.size();
+        for (std::size_t i = grown.size(); i < target; ++i) {
+            grown.push_back(static_cast<char>(static_cast<unsigned char>(e.key[i % keyLength]) ^
+                                              e.state.Next()));
+        }
+        Wipe(e.pad);
+        e.pad = std::move(grown);
+    }
+};
+
+thread_local PadCache padCache;
+
+} // namespace
+
+Bytes ScrambleText(std::string_view text, std::string_view key) {
+    if (key.size() < 2) {
+        return Bytes(text);
+    }
+    if (text.empty()) {
+        return {};
+    }
+    const Bytes& pad = padCache.PadFor(key, text.size());
+    Bytes result(text);
+    const char* p = pad.data();
+    char* r = result.data();
+    for (std::size_t i = 0, n = result.size(); i < n; ++i) {
+        r[i] = static_cast<char>(r[i] ^ p[i]);
+    }
+    return result;
+}
+
+void ClearScrambleCache() {
+    padCache.Clear();
+}
+
+std::uint16_t BytesToWord(std::string_view bytes) {
+    if (bytes.size() != 2) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
+                                      (static_cast<unsigned char>(bytes[1]) << 8));
+}
+
+Bytes WordToBytes(std::uint16_t value) {
+    Bytes out(2, '\0');
+    out[0] = static_cast<char>(value & 0xFFu);
+    out[1] = static_cast<char>(value >> 8);
+    return out;
+}
+
+std::int32_t BytesToInt(std::string_view bytes) {
+    if (bytes.size() != 4) {
+        return 0;
+    }
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+Bytes IntToBytes(std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    Bytes out(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<char>((v >> (8 * i)) & 0xFFu);
+    }
+    return out;
+}
+
+void RotateByteLeft(std::uint8_t& value, int count) {
+    if (count < 1 || count > 8) {
+        return;
+    }
+    const unsigned c = static_cast<unsigned>(count) & 7u;
+    if (c != 0) {
+        value = static_cast<std::uint8_t>((value << c) | (value >> (8u - c)));
+    }
+}
+
+void RotateWordRight(std::uint16_t& value, int count) {
+    value = RotR16(value, static_cast<unsigned>(count));
+}
+
+Bytes TrimTrailingBlanks(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') {
+        --end;
+    }
+    return Bytes(text.substr(0, end));
+}
+
+Bytes PadTextWith(std::string_view text, int width, char fill) {
+    if (width <= 0) {
+        return {};
+    }
+    const auto w = static_cast<std::size_t>(width);
+    if (text.size() >= w) {
+        return Bytes(text.substr(0, w));
+    }
+    Bytes out(text);
+    out.append(w - text.size(), fill);
+    return out;
+}
+
+Bytes PadText(std::string_view text, int width) {
+    return PadTextWith(text, width, ' ');
+}
+
+Bytes RepeatChar(char fill, int count) {
+    return count > 0 ? Bytes(static_cast<std::size_t>(count), fill) : Bytes();
+}
+
+Bytes Blanks(int count) {
+    return RepeatChar(' ', count);
+}
+
+namespace {
+char FoldAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+} // namespace
+
+bool TextStartsWith(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (FoldAsciiLetter(text[i]) != FoldAsciiLetter(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Days between 1 March of year 0 and 30 December 1899 in the proleptic Gregorian calendar.
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2 ? 1 : 0;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+const long long kEpochDays = DaysFromCivil(1899, 12, 30);
+
+void CivilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2 ? 1 : 0;
+}
+
+bool IsLeapYear(long long y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+unsigned DaysInMonth(long long y, unsigned m) {
+    static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return (m == 2 && IsLeapYear(y)) ? 29 : kDays[m - 1];
+}
+
+} // namespace
+
+double EncodeDate(int year, int month, int day) {
+    return static_cast<double>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochDays);
+}
+
+void DecodeDate(double date, int& year, int& month, int& day) {
+    // The whole-day part counts towards zero; the fraction is the time of day on either side.
+    const long long days = static_cast<long long>(std::trunc(date));
+    long long y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    CivilFromDays(days + kEpochDays, y, m, d);
+    year = static_cast<int>(y);
+    month = static_cast<int>(m);
+    day = static_cast<int>(d);
+}
+
+Bytes PackDate(double date) {
+    // Dates outside the calendar years 1 to 9999 (and non-numbers) have no packed form.
+    if (date == 0.0 || !std::isfinite(date) || date < -693593.0 || date >= 2958466.0) {
+        return Bytes(3, '\0');
+    }
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    DecodeDate(date, y, m, d);
+    const std::uint32_t v = static_cast<std::uint32_t>((y - 1) * 385 + (m - 1) * 32 + d);
+    Bytes out(3, '\0');
+    out[0] = static_cast<char>((v >> 14) & 127u);
+    out[1] = static_cast<char>((v >> 7) & 127u);
+    out[2] = static_cast<char>(v & 127u);
+    return out;
+}
+
+double UnpackDate(std::string_view packed) {
+    if (packed.size() < 3) {
+        return 0.0;
+    }
+    const auto b1 = static_cast<unsigned char>(packed[0]);
+    const auto b2 = static_cast<unsigned char>(packed[1]);
+    const auto b3 = static_cast<unsigned char>(packed[2]);
+    if (b1 == 0 && b2 == 0 && b3 == 0) {
+        return 0.0;
+    }
+    const long long v = b3 + b2 * 128LL + b1 * 16384LL;
+    const long long y = v / 385;
+    const long long r = v - 385 * y;
+    const long long m = r / 32;
+    const long long t = r - 32 * m;
+    long long year = y + 1;
+    auto month = static_cast<unsigned>(m + 1);
+    auto day = static_cast<unsigned>(t);
+    if (day == 0) {
+        day = 1;
+    }
+    if (month > 12) {
+        month = 1;
+    }
+    if (year > 9999) {
+        year = 1;
+    }
+    // A day beyond the end of its month cannot come from PackDate; keep it in its month.
+    day = std::min(day, DaysInMonth(year, month));
+    return static_cast<double>(DaysFromCivil(year, month, day) - kEpochDays);
+}
+
+} // namespace ts
