@@ -37,16 +37,15 @@ int Cp1252Byte(char16_t c) {
     return -1;
 }
 
-// Library texts that belong to no window.
-QString LibraryString(const QString& key) {
+} // namespace
+
+QString LibraryText(const QString& key) {
     static const TtvStringTable table = LoadStringTable(QStringLiteral("TtvLibrary"));
     const int i = table.IndexOfKey(key);
     if (i < 0)
         return QLatin1Char('[') + key + QLatin1Char(']');
     return table.Strings.at(i).Texts.at(static_cast<std::size_t>(TranslatorList.CurrentLanguage()));
 }
-
-} // namespace
 
 QString DecodeCp1252(std::string_view bytes) {
     QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
@@ -116,7 +115,7 @@ QString Cp1252RefusalText(const QString& character) {
         shown = QStringLiteral("U+%1")
                     .arg(codes.isEmpty() ? 0u : codes.first(), 4, 16, QLatin1Char('0'))
                     .toUpper();
-    return FormatString(LibraryString(QStringLiteral("MsgCharRefused")), {shown});
+    return FormatString(LibraryText(QStringLiteral("MsgCharRefused")), {shown});
 }
 
 TtvCp1252Validator::TtvCp1252Validator(QObject* parent) : QValidator(parent) {}

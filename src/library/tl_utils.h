@@ -83,6 +83,10 @@ void InstallCp1252Guard(QPlainTextEdit* edit);
 // Shows Text as a tool tip under Widget (used by the guards; public for other refusals).
 void ShowRefusalTip(QWidget* widget, const QString& text);
 
+// A text of the library's own table (texts that belong to no window) in the current language;
+// "[key]" when the table has no such key.
+QString LibraryText(const QString& key);
+
 // ---- Regional settings --------------------------------------------------------------------
 //
 // What the edit control and DateToText take from the user's regional settings. The masks are
