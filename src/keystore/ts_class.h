@@ -1,0 +1,402 @@
+// The document of the key store: keys, category names, TAN lists and the master password,
+// with the key file reader and writer, the text export and category list files.
+//
+// Every text field of a key, a TAN list or a TAN is held in its scrambled, blank-filled stored
+// form; getters unscramble and drop trailing blanks, setters fill to the field width (cutting
+// longer text) and scramble. The stored form is the very byte string the key file holds.
+#pragma once
+
+#include "ts_errors.h"
+#include "ts_util.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ts {
+
+// The header key scrambles the master password field of every key file. It is a setting of
+// the installation: two installations exchange key files only with the same header key.
+inline constexpr std::string_view kDefaultHeaderKey = "Tolvar7";
+inline constexpr std::size_t kHeaderKeyLength = 7;
+
+// Sets the header key for the whole process; call once at start, before any document is
+// read. Refuses (EKeyStoreError) a key that is not exactly seven bytes long.
+void SetHeaderKey(std::string_view key);
+const Bytes& HeaderKey();
+
+// What a key file can hold.
+inline constexpr int kMaxCategories = 255;
+inline constexpr int kMaxSecrets = 65535;
+inline constexpr int kMaxTanLists = 65535;
+inline constexpr int kMaxTans = 65535;
+inline constexpr std::size_t kMaxRemarksLength = 65535;
+inline constexpr int kMaxTanLength = 255;
+inline constexpr int kMaxBenLength = 255;
+// Amounts are stored in hundredths as a signed 32-bit number.
+inline constexpr double kMinAmount = -21474836.48;
+inline constexpr double kMaxAmount = 21474836.47;
+
+// Field widths of the stored forms.
+inline constexpr int kTextWidth = 40; // Description, Login, Password, category and list names
+inline constexpr int kURLWidth = 80;
+inline constexpr int kCurrencyWidth = 3;
+inline constexpr int kLegacyRemarksWidth = 255;
+
+// Format versions: major * 100 + minor.
+inline constexpr std::uint16_t kNewestVersion = 210;
+inline constexpr std::uint16_t kStreamStartVersion = 110;
+
+class TSecretList;
+class TTanList;
+class TSecretMemoryStream;
+
+// One key: a stored login entry. Belongs to exactly one document from creation on.
+class TSecret {
+public:
+    // A new key with empty fields; it is not added to the document and does not mark it changed.
+    explicit TSecret(TSecretList& document);
+    TSecret(const TSecret&) = delete;
+    TSecret& operator=(const TSecret&) = delete;
+    ~TSecret();
+
+    TSecretList& Document() const { return *document_; }
+
+    Bytes Login() const;
+    Bytes Password() const;
+    Bytes Description() const;
+    Bytes URL() const;
+    Bytes Remarks() const;
+    double CreationDate() const;
+    double ExpirationDate() const;
+    int Category() const { return category_; }
+    int Icon() const { return icon_; }
+
+    // Text setters cut to the field width; they (except the dates and Icon) mark the document
+    // changed. SetRemarks refuses more than kMaxRemarksLength bytes; SetCategory and SetIcon
+    // refuse values outside 0..255 (ELimitExceeded).
+    void SetLogin(std::string_view text);
+    void SetPassword(std::string_view text);
+    void SetDescription(std::string_view text);
+    void SetURL(std::string_view text);
+    void SetRemarks(std::string_view text);
+    void SetCreationDate(double date);
+    void SetExpirationDate(double date);
+    void SetCategory(int category);
+    void SetIcon(int icon);
+
+    // Copies every field but Category from source (none: empty fields, no dates, Icon 0).
+    void Assign(const TSecret* source);
+    // Re-scrambles every field from the document's current master password to newKey.
+    void Rekey(std::string_view newKey);
+    // Takes a URL field as a key file stores it; the 40-byte field of old files is widened.
+    void LoadURL(std::string_view storedField);
+
+private:
+    friend class TSecretMemoryStream;
+    friend class TSecretList;
+
+    TSecretList* document_;
+    Bytes login_;
+    Bytes password_;
+    Bytes description_;
+    Bytes remarks_;
+    Bytes url_;
+    std::uint8_t category_ = 0;
+    std::uint8_t icon_ = 0;
+    Bytes creationDate_;
+    Bytes expirationDate_;
+};
+
+// One transaction number of a TAN list. No setter here marks the document changed.
+class TTan {
+public:
+    // A new TAN with empty fields; not yet added to the list.
+    explicit TTan(TTanList& list);
+    TTan(const TTan&) = delete;
+    TTan& operator=(const TTan&) = delete;
+    ~TTan();
+
+    TTanList& List() const { return *list_; }
+
+    Bytes Tan() const;
+    Bytes Ben() const;
+    bool Used() const;
+    double Date() const;
+    double Amount() const;
+    Bytes Currency() const;
+    Bytes Description() const;
+
+    void SetTan(std::string_view text);
+    void SetBen(std::string_view text);
+    void SetUsed(bool used);
+    void SetDate(double date);
+    // Rounds to hundredths (halves to even); refuses amounts outside kMinAmount..kMaxAmount
+    // and non-numbers (ELimitExceeded).
+    void SetAmount(double amount);
+    void SetCurrency(std::string_view text);
+    void SetDescription(std::string_view text);
+
+    void Rekey(std::string_view newKey);
+
+private:
+    friend class TSecretMemoryStream;
+    friend class TTanList;
+
+    TTanList* list_;
+    Bytes tan_;
+    Bytes ben_;
+    Bytes used_;
+    Bytes date_;
+    Bytes amount_;
+    Bytes currency_;
+    Bytes description_;
+};
+
+// One TAN list: a name, a fixed TAN length and BEN length (0 = no BENs), and its TANs.
+class TTanList {
+public:
+    explicit TTanList(TSecretList& document);
+    TTanList(const TTanList&) = delete;
+    TTanList& operator=(const TTanList&) = delete;
+    ~TTanList();
+
+    TSecretList& Document() const { return *document_; }
+
+    int TanLength() const { return tanLength_; }
+    int BenLength() const { return benLength_; }
+    // Refuse lengths outside 0..255 (ELimitExceeded).
+    void SetTanLength(int length);
+    void SetBenLength(int length);
+
+    Bytes Name() const;
+    // Does not mark the document changed.
+    void SetName(std::string_view text);
+
+    TTan& Tans(int index);
+    const TTan& Tans(int index) const;
+    int Count() const { return static_cast<int>(tans_.size()); }
+
+    // AddTan takes a TAN created for this list; it refuses the 65536th (ELimitExceeded).
+    // AddTan, AppendTan and DeleteTan mark the document changed.
+    int AddTan(std::unique_ptr<TTan> tan);
+    int AppendTan(std::string_view tan, std::string_view ben, bool used);
+    void DeleteTan(int index);
+    // The first unused TAN from the start, or -1.
+    int NextFreeTan() const;
+
+    void Rekey(std::string_view newKey);
+
+private:
+    friend class TSecretMemoryStream;
+    friend class TSecretList;
+    friend class TTan;
+
+    int tanLength_ = 0;
+    int benLength_ = 0;
+    TSecretList* document_;
+    Bytes name_;
+    std::vector<std::unique_ptr<TTan>> tans_;
+};
+
+// The document's TAN lists, in the order they were added.
+class TTanListList {
+public:
+    explicit TTanListList(TSecretList& document);
+    TTanListList(const TTanListList&) = delete;
+    TTanListList& operator=(const TTanListList&) = delete;
+    ~TTanListList();
+
+    TSecretList& Document() const { return *document_; }
+
+    TTanList& Items(int index);
+    const TTanList& Items(int index) const;
+    int Count() const { return static_cast<int>(lists_.size()); }
+
+    // Appends a list created for this document without marking it changed; refuses the
+    // 65536th (ELimitExceeded).
+    int Add(std::unique_ptr<TTanList> list);
+    // Marks the document changed.
+    void DeleteList(int index);
+    void GetNames(std::vector<Bytes>& names) const;
+    std::vector<Bytes> GetNames() const;
+    void Clear();
+
+private:
+    TSecretList* document_;
+    std::vector<std::unique_ptr<TTanList>> lists_;
+};
+
+// The document: everything one key file holds.
+class TSecretList {
+public:
+    TSecretList();
+    TSecretList(const TSecretList&) = delete;
+    TSecretList& operator=(const TSecretList&) = delete;
+    ~TSecretList();
+
+    // Frees keys, categories and TAN lists, sets the empty master password, Modified false.
+    void Clear();
+
+    TSecret& Secrets(int index);
+    const TSecret& Secrets(int index) const;
+    int Count() const { return static_cast<int>(secrets_.size()); }
+    // Takes a key created for this document; refuses the 65536th (ELimitExceeded).
+    int AddSecret(std::unique_ptr<TSecret> secret);
+    void DeleteSecret(int index);
+
+    bool Modified() const { return modified_; }
+    // Sets Modified and calls OnChange, on every call.
+    void SetModified(bool modified);
+    std::function<void(TSecretList&)> OnChange;
+
+    // The master password as set: at most 40 characters, no trailing blanks.
+    Bytes MasterPassword() const;
+    // Re-scrambles every key and TAN list with the new password; marks changed.
+    void SetMasterPassword(std::string_view password);
+
+    // Plain category names in the user's order; category number n is Categories()[n - 1].
+    std::vector<Bytes>& Categories() { return categories_; }
+    const std::vector<Bytes>& Categories() const { return categories_; }
+    // Appends a name and returns its category number; refuses the 256th (ELimitExceeded).
+    // Does not mark the document changed (callers do, as after editing Categories directly).
+    int AddCategory(std::string_view name);
+    void ScrambleCategories();
+    void UnscrambleCategories();
+    // Removes category number (1-based); its keys are deleted or become unfiled, higher
+    // numbers move down by one. Numbers outside 1..count do nothing.
+    void DeleteCategory(int number, bool deleteKeys);
+    // A negative number counts all keys; 0 counts the unfiled ones.
+    int CountInCategory(int number) const;
+    // The first key whose Description equals text (A-Z without regard to case), or -1.
+    int IndexOfDescription(std::string_view text) const;
+
+    // Copies the keys of other in, matching by description; checks the limits first and
+    // changes nothing when the merged document would pass one (ELimitExceeded).
+    void MergeFrom(const TSecretList& other);
+
+    TTanListList& TanLists() { return *tanLists_; }
+    const TTanListList& TanLists() const { return *tanLists_; }
+
+    // Key file (.tvl): read every version up to 2.10, write 2.10.
+    // Loading clears the document first; a file that cannot be read raises EFileError, bytes
+    // that are not a key file raise EKeyFileRejected; either way the document stays empty.
+    void LoadFromFile(const std::string& fileName);
+    void LoadFromBytes(std::string_view data);
+    // Saving replaces the file only once the new content is complete on disk; on failure the
+    // old file is unchanged, EFileError is raised and Modified stays as it was. A document
+    // beyond a limit of the format is refused (ELimitExceeded) before anything is written.
+    void SaveToFile(const std::string& fileName);
+    Bytes SaveToBytes();
+
+    // Plain-text export of all keys (does not touch Modified).
+    void ExportToText(const std::string& fileName) const;
+    Bytes ExportToTextBytes() const;
+
+    // The format version of the last file read into this document; 0 when none was read.
+    std::uint16_t FileVersion() const { return fileVersion_; }
+
+    // The stored master password field (40 bytes, scrambled with the header key).
+    const Bytes& MasterPasswordField() const { return masterPasswordField_; }
+
+private:
+    friend class TSecretMemoryStream;
+    friend class TSecret;
+    friend class TTanListList;
+    friend class TTanList;
+
+    std::vector<std::unique_ptr<TSecret>> secrets_;
+    Bytes masterPasswordField_;
+    bool modified_ = false;
+    std::vector<Bytes> categories_;
+    std::unique_ptr<TTanListList> tanLists_;
+    std::uint16_t fileVersion_ = 0;
+    // While a file is read, the per-item change marks and notifications stay silent.
+    bool loading_ = false;
+
+    void MarkChanged();
+    void CheckWritable() const;
+    void ReadFrom(std::string_view data, const std::string& fileName);
+};
+
+// The header of a key file as ReadHeader found it. KeyCount is -1 when the bytes were
+// rejected; Rejection then says why.
+struct TKeyFileHeader {
+    Bytes MasterPasswordField;
+    int KeyCount = -1;
+    int TanListCount = 0;
+    std::uint16_t Version = 0;
+    bool Rejected = true;
+    EKeyFileRejected::TReason Rejection = EKeyFileRejected::TReason::NotAKeyFile;
+};
+
+// An in-memory stream bound to one document: the reader loads the whole file and takes it
+// apart, the writer builds the whole file and stores it in one go. Stored fields pass through
+// unchanged; reads never go past the data.
+class TSecretMemoryStream {
+public:
+    explicit TSecretMemoryStream(TSecretList& document);
+
+    TSecretList& Document() const { return *document_; }
+    std::uint16_t Version() const { return version_; }
+    void SetVersion(std::uint16_t version) { version_ = version; }
+
+    const Bytes& Data() const { return data_; }
+    Bytes TakeData();
+    void LoadFromBytes(std::string_view data);
+    std::size_t Size() const { return data_.size(); }
+    std::size_t Position() const { return position_; }
+    void SetPosition(std::size_t position);
+    std::size_t Remaining() const { return data_.size() - position_; }
+
+    void WriteText(std::string_view bytes);
+    // Up to count bytes; fewer, down to none, at the end of the data.
+    Bytes ReadText(std::size_t count);
+    // False (and byte 0) at the end of the data.
+    bool ReadByte(std::uint8_t& value);
+    // A two-byte length (unscrambled with key when scrambled is set), then that many bytes;
+    // empty when the length is 0 or the bytes are not all there.
+    Bytes ReadCountedText(std::string_view key, bool scrambled);
+
+    TKeyFileHeader ReadHeader();
+    void ReadCategories(std::vector<Bytes>& names);
+    void ReadSecret(TSecret& secret);
+    void ReadTanList(TTanList& list);
+
+    void WriteHeader(std::string_view masterPasswordField, int keyCount, int tanListCount);
+    // Names that are already scrambled and 40 bytes wide.
+    void WriteCategories(const std::vector<Bytes>& names);
+    void WriteSecret(const TSecret& secret);
+    void WriteTanList(const TTanList& list);
+
+    // Text export lines.
+    void WriteTextHeader();
+    void WriteTextRow(const TSecret& secret);
+
+private:
+    TSecretList* document_;
+    std::uint16_t version_ = kStreamStartVersion;
+    Bytes data_;
+    std::size_t position_ = 0;
+    // Set when the last ReadCountedText had its full length available.
+    bool lastCountedComplete_ = false;
+    friend class TSecretList;
+};
+
+// The name a TAN list gets when its record in a key file ended before its name: "TAN list n",
+// n being its 1-based position among the document's TAN lists.
+Bytes UnnamedTanListName(int number);
+
+// Category list files (.tvc): one name per line, CR LF after each. Reading accepts any text:
+// lines end at CR LF, a lone CR or a lone LF; a zero byte ends the text.
+std::vector<Bytes> ParseCategoryList(std::string_view text);
+// Refuses (EKeyStoreError) a name that holds CR, LF or a zero byte, which would not read back.
+Bytes CategoryListToBytes(const std::vector<Bytes>& names);
+std::vector<Bytes> LoadCategoryList(const std::string& fileName);
+void SaveCategoryList(const std::string& fileName, const std::vector<Bytes>& names);
+
+} // namespace ts

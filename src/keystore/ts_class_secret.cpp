@@ -1,0 +1,187 @@
+#include "ts_class.h"
+#include "ts_class_fields.h"
+
+namespace ts {
+
+using detail::ReadStored;
+using detail::Rekeyed;
+using detail::StoreText;
+
+namespace {
+
+Bytes& HeaderKeyStorage() {
+    static Bytes key(kDefaultHeaderKey);
+    return key;
+}
+
+} // namespace
+
+void SetHeaderKey(std::string_view key) {
+    if (key.size() != kHeaderKeyLength) {
+        throw EKeyStoreError("The header key must be exactly " + std::to_string(kHeaderKeyLength) +
+                             " characters long, not " + std::to_string(key.size()));
+    }
+    HeaderKeyStorage().assign(key);
+}
+
+const Bytes& HeaderKey() {
+    return HeaderKeyStorage();
+}
+
+TSecret::TSecret(TSecretList& document) : document_(&document) {
+    const Bytes key = document.MasterPassword();
+    login_ = StoreText({}, kTextWidth, key);
+    password_ = login_;
+    description_ = login_;
+    url_ = StoreText({}, kURLWidth, key);
+    creationDate_ = ScrambleText(PackDate(0.0), key);
+    expirationDate_ = creationDate_;
+}
+
+TSecret::~TSecret() {
+    detail::WipeBytes(login_);
+    detail::WipeBytes(password_);
+    detail::WipeBytes(description_);
+    detail::WipeBytes(remarks_);
+    detail::WipeBytes(url_);
+}
+
+Bytes TSecret::Login() const {
+    return ReadStored(login_, document_->MasterPassword());
+}
+
+Bytes TSecret::Password() const {
+    return ReadStored(password_, document_->MasterPassword());
+}
+
+Bytes TSecret::Description() const {
+    return ReadStored(description_, document_->MasterPassword());
+}
+
+Bytes TSecret::URL() const {
+    return ReadStored(url_, document_->MasterPassword());
+}
+
+Bytes TSecret::Remarks() const {
+    if (remarks_.empty()) {
+        return {};
+    }
+    return ReadStored(remarks_, document_->MasterPassword());
+}
+
+double TSecret::CreationDate() const {
+    return UnpackDate(ScrambleText(creationDate_, document_->MasterPassword()));
+}
+
+double TSecret::ExpirationDate() const {
+    return UnpackDate(ScrambleText(expirationDate_, document_->MasterPassword()));
+}
+
+void TSecret::SetLogin(std::string_view text) {
+    login_ = StoreText(text, kTextWidth, document_->MasterPassword());
+    document_->MarkChanged();
+}
+
+void TSecret::SetPassword(std::string_view text) {
+    password_ = StoreText(text, kTextWidth, document_->MasterPassword());
+    document_->MarkChanged();
+}
+
+void TSecret::SetDescription(std::string_view text) {
+    description_ = StoreText(text, kTextWidth, document_->MasterPassword());
+    document_->MarkChanged();
+}
+
+void TSecret::SetURL(std::string_view text) {
+    url_ = StoreText(text, kURLWidth, document_->MasterPassword());
+    document_->MarkChanged();
+}
+
+void TSecret::SetRemarks(std::string_view text) {
+    if (text.size() > kMaxRemarksLength) {
+        throw ELimitExceeded(ELimitExceeded::TLimit::RemarksLength,
+                             "Remarks of " + std::to_string(text.size()) +
+                                 " characters are longer than the " +
+                                 std::to_string(kMaxRemarksLength) + " a key can hold");
+    }
+    if (text.empty()) {
+        detail::WipeBytes(remarks_);
+    } else {
+        remarks_ = ScrambleText(text, document_->MasterPassword());
+    }
+    document_->MarkChanged();
+}
+
+void TSecret::SetCreationDate(double date) {
+    creationDate_ = ScrambleText(PackDate(date), document_->MasterPassword());
+}
+
+void TSecret::SetExpirationDate(double date) {
+    expirationDate_ = ScrambleText(PackDate(date), document_->MasterPassword());
+}
+
+void TSecret::SetCategory(int category) {
+    detail::CheckByteValue(category, "Category number");
+    category_ = static_cast<std::uint8_t>(category);
+    document_->MarkChanged();
+}
+
+void TSecret::SetIcon(int icon) {
+    detail::CheckByteValue(icon, "Icon number");
+    icon_ = static_cast<std::uint8_t>(icon);
+}
+
+void TSecret::Assign(const TSecret* source) {
+    if (source == nullptr) {
+        SetLogin({});
+        SetPassword({});
+        SetDescription({});
+        SetRemarks({});
+        SetURL({});
+        SetIcon(0);
+        SetCreationDate(0.0);
+        SetExpirationDate(0.0);
+        return;
+    }
+    // Read everything first: source may be this very key.
+    const Bytes login = source->Login();
+    const Bytes password = source->Password();
+    const Bytes description = source->Description();
+    const Bytes remarks = source->Remarks();
+    const Bytes url = source->URL();
+    const int icon = source->Icon();
+    const double created = source->CreationDate();
+    const double expires = source->ExpirationDate();
+    SetLogin(login);
+    SetPassword(password);
+    SetDescription(description);
+    SetRemarks(remarks);
+    SetURL(url);
+    SetIcon(icon);
+    SetCreationDate(created);
+    SetExpirationDate(expires);
+}
+
+void TSecret::Rekey(std::string_view newKey) {
+    const Bytes oldKey = document_->MasterPassword();
+    login_ = Rekeyed(login_, oldKey, newKey);
+    password_ = Rekeyed(password_, oldKey, newKey);
+    description_ = Rekeyed(description_, oldKey, newKey);
+    remarks_ = Rekeyed(remarks_, oldKey, newKey);
+    creationDate_ = Rekeyed(creationDate_, oldKey, newKey);
+    expirationDate_ = Rekeyed(expirationDate_, oldKey, newKey);
+    url_ = Rekeyed(url_, oldKey, newKey);
+}
+
+void TSecret::LoadURL(std::string_view storedField) {
+    if (storedField.size() >= static_cast<std::size_t>(kURLWidth)) {
+        url_.assign(storedField);
+        return;
+    }
+    const Bytes key = document_->MasterPassword();
+    Bytes plain = ReadStored(storedField, key);
+    url_ = StoreText(plain, kURLWidth, key);
+    detail::WipeBytes(plain);
+}
+
+} // namespace ts

@@ -1,0 +1,503 @@
+#include "ts_class.h"
+#include "ts_class_fields.h"
+#include "ts_file.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ts {
+
+using detail::FixedWidth;
+
+namespace {
+
+constexpr std::string_view kMagic = "SEC";
+
+// The smallest record a key or a TAN can take in a file; it bounds what a count can reserve.
+constexpr std::size_t kMinSecretRecord = 210;
+constexpr std::size_t kMinTanRecord = 51;
+
+std::size_t ReserveFor(std::size_t count, std::size_t remaining, std::size_t minRecord) {
+    return std::min(count, remaining / minRecord + 1);
+}
+
+[[noreturn]] void ThrowLimit(ELimitExceeded::TLimit limit, const std::string& message) {
+    throw ELimitExceeded(limit, message + "; nothing was written");
+}
+
+std::uint8_t UnscrambledByte(std::uint8_t stored, std::string_view key) {
+    return static_cast<std::uint8_t>(ScrambleText(Bytes(1, static_cast<char>(stored)), key)[0]);
+}
+
+} // namespace
+
+TSecretMemoryStream::TSecretMemoryStream(TSecretList& document) : document_(&document) {}
+
+Bytes TSecretMemoryStream::TakeData() {
+    Bytes data = std::move(data_);
+    data_.clear();
+    position_ = 0;
+    return data;
+}
+
+void TSecretMemoryStream::LoadFromBytes(std::string_view data) {
+    data_.assign(data);
+    position_ = 0;
+}
+
+void TSecretMemoryStream::SetPosition(std::size_t position) {
+    position_ = std::min(position, data_.size());
+}
+
+void TSecretMemoryStream::WriteText(std::string_view bytes) {
+    if (position_ == data_.size()) {
+        data_.append(bytes);
+    } else {
+        const std::size_t overlap = std::min(bytes.size(), data_.size() - position_);
+        data_.replace(position_, overlap, bytes);
+    }
+    position_ += bytes.size();
+}
+
+Bytes TSecretMemoryStream::ReadText(std::size_t count) {
+    const std::size_t n = std::min(count, Remaining());
+    Bytes result = data_.substr(position_, n);
+    position_ += n;
+    return result;
+}
+
+bool TSecretMemoryStream::ReadByte(std::uint8_t& value) {
+    if (position_ >= data_.size()) {
+        value = 0;
+        return false;
+    }
+    value = static_cast<std::uint8_t>(data_[position_++]);
+    return true;
+}
+
+Bytes TSecretMemoryStream::ReadCountedText(std::string_view key, bool scrambled) {
+    lastCountedComplete_ = false;
+    Bytes length = ReadText(2);
+    if (length.size() < 2) {
+        return {};
+    }
+    if (scrambled) {
+        length = ScrambleText(length, key);
+    }
+    const std::size_t n = BytesToWord(length);
+    if (n == 0) {
+        lastCountedComplete_ = true;
+        return {};
+    }
+    Bytes text = ReadText(n);
+    if (text.size() < n) {
+        return {};
+    }
+    lastCountedComplete_ = true;
+    return text;
+}
+
+TKeyFileHeader TSecretMemoryStream::ReadHeader() {
+    TKeyFileHeader header;
+    SetPosition(0);
+    const Bytes magic = ReadText(kMagic.size());
+    if (magic != kMagic) {
+        header.Rejection = magic.size() < kMagic.size() && kMagic.starts_with(magic)
+                               ? EKeyFileRejected::TReason::TruncatedHeader
+                               : EKeyFileRejected::TReason::NotAKeyFile;
+        return header;
+    }
+    header.Rejection = EKeyFileRejected::TReason::TruncatedHeader;
+    std::uint8_t major = 0;
+    std::uint8_t minor = 0;
+    if (!ReadByte(major) || !ReadByte(minor)) {
+        return header;
+    }
+    version_ = static_cast<std::uint16_t>(major * 100 + minor);
+    header.Version = version_;
+    if (version_ > kNewestVersion) {
+        header.Rejection = EKeyFileRejected::TReason::NewerVersion;
+        return header;
+    }
+    const Bytes keyCount = ReadText(2);
+    if (keyCount.size() < 2) {
+        return header;
+    }
+    int tanListCount = 0;
+    if (version_ >= 200) {
+        const Bytes count = ReadText(2);
+        if (count.size() < 2) {
+            return header;
+        }
+        tanListCount = BytesToWord(count);
+    }
+    Bytes field = ReadText(kTextWidth);
+    if (field.size() < static_cast<std::size_t>(kTextWidth)) {
+        return header;
+    }
+    header.MasterPasswordField = std::move(field);
+    header.KeyCount = BytesToWord(keyCount);
+    header.TanListCount = tanListCount;
+    header.Rejected = false;
+    return header;
+}
+
+void TSecretMemoryStream::ReadCategories(std::vector<Bytes>& names) {
+    names.clear();
+    if (version_ < 110) {
+        return;
+    }
+    // A file that ends before its category count simply has no categories.
+    std::uint8_t count = 0;
+    if (!ReadByte(count)) {
+        return;
+    }
+    names.reserve(std::min<std::size_t>(count, Remaining() / kTextWidth));
+    for (int i = 0; i < count; ++i) {
+        Bytes name = ReadText(kTextWidth);
+        if (name.size() < static_cast<std::size_t>(kTextWidth)) {
+            break;
+        }
+        names.push_back(std::move(name));
+    }
+}
+
+void TSecretMemoryStream::ReadSecret(TSecret& secret) {
+    const Bytes key = document_->MasterPassword();
+    auto whole = [this](std::size_t width, Bytes& field) {
+        Bytes bytes = ReadText(width);
+        if (bytes.size() < width) {
+            return false;
+        }
+        field = std::move(bytes);
+        return true;
+    };
+
+    if (!whole(kTextWidth, secret.description_) || !whole(kTextWidth, secret.login_) ||
+        !whole(kTextWidth, secret.password_)) {
+        return;
+    }
+    if (version_ < 210) {
+        if (!whole(kLegacyRemarksWidth, secret.remarks_)) {
+            return;
+        }
+    } else {
+        Bytes remarks = ReadCountedText(key, true);
+        if (!lastCountedComplete_) {
+            return;
+        }
+        secret.remarks_ = std::move(remarks);
+    }
+    if (version_ >= 110) {
+        Bytes url;
+        if (!whole(version_ == 110 ? 40 : kURLWidth, url)) {
+            return;
+        }
+        secret.LoadURL(url);
+        std::uint8_t category = 0;
+        if (!ReadByte(category)) {
+            return;
+        }
+        secret.category_ = category;
+    }
+    if (version_ >= 120) {
+        std::uint8_t icon = 0;
+        if (!ReadByte(icon)) {
+            return;
+        }
+        secret.icon_ = icon;
+    }
+    if (version_ >= 210) {
+        if (!whole(3, secret.creationDate_) || !whole(3, secret.expirationDate_)) {
+            return;
+        }
+    }
+    if (version_ < 120 || version_ >= 200) {
+        return;
+    }
+
+    // The TAN list that keys of these versions carried themselves.
+    std::uint8_t count = 0;
+    std::uint8_t tanLength = 0;
+    std::uint8_t benLength = 0;
+    if (!ReadByte(count) || !ReadByte(tanLength) || !ReadByte(benLength)) {
+        return;
+    }
+    count = UnscrambledByte(count, key);
+    tanLength = UnscrambledByte(tanLength, key);
+    benLength = UnscrambledByte(benLength, key);
+    if (count == 0) {
+        return;
+    }
+    auto owned = std::make_unique<TTanList>(*document_);
+    TTanList& list = *owned;
+    list.tanLength_ = tanLength;
+    list.benLength_ = benLength;
+    list.SetName(secret.Description());
+    document_->TanLists().Add(std::move(owned));
+    const std::size_t recordLength = 1u + tanLength + benLength;
+    for (int i = 0; i < count; ++i) {
+        const Bytes record = ReadText(recordLength);
+        if (record.size() < recordLength) {
+            break;
+        }
+        const std::string_view view(record);
+        const bool used = detail::ReadStored(view.substr(0, 1), key) == Bytes(1, '\1');
+        Bytes tan = tanLength > 0 ? detail::ReadStored(view.substr(1, tanLength), key) : Bytes();
+        Bytes ben = benLength > 0 ? detail::ReadStored(view.substr(1u + tanLength), key) : Bytes();
+        list.AppendTan(tan, ben, used);
+        detail::WipeBytes(tan);
+        detail::WipeBytes(ben);
+    }
+}
+
+void TSecretMemoryStream::ReadTanList(TTanList& list) {
+    const Bytes key = document_->MasterPassword();
+    const Bytes stored = ReadText(4);
+    if (stored.size() < 4) {
+        return;
+    }
+    const Bytes header = ScrambleText(stored, key);
+    const std::size_t count = BytesToWord(std::string_view(header).substr(0, 2));
+    list.tanLength_ = static_cast<std::uint8_t>(header[2]);
+    list.benLength_ = static_cast<std::uint8_t>(header[3]);
+    Bytes name = ReadText(kTextWidth);
+    if (name.size() == static_cast<std::size_t>(kTextWidth)) {
+        list.name_ = std::move(name);
+    }
+
+    // A TAN whose field cannot be read whole keeps the values of a new TAN from that field
+    // on, so that every field keeps the width the list's lengths give it.
+    auto whole = [this](std::size_t width, Bytes& field) {
+        Bytes bytes = ReadText(width);
+        if (bytes.size() < width) {
+            return false;
+        }
+        field = std::move(bytes);
+        return true;
+    };
+    const auto tanLength = static_cast<std::size_t>(list.tanLength_);
+    const auto benLength = static_cast<std::size_t>(list.benLength_);
+    list.tans_.reserve(ReserveFor(count, Remaining(), kMinTanRecord + tanLength + benLength));
+    for (std::size_t i = 0; i < count; ++i) {
+        auto tan = std::make_unique<TTan>(list);
+        if (Remaining() > 0) {
+            [&] {
+                if (!whole(tanLength, tan->tan_)) {
+                    return;
+                }
+                if (benLength > 0 && !whole(benLength, tan->ben_)) {
+                    return;
+                }
+                if (!whole(1, tan->used_) || !whole(3, tan->date_) || !whole(4, tan->amount_) ||
+                    !whole(kCurrencyWidth, tan->currency_)) {
+                    return;
+                }
+                whole(kTextWidth, tan->description_);
+            }();
+        }
+        list.tans_.push_back(std::move(tan));
+    }
+}
+
+void TSecretMemoryStream::WriteHeader(std::string_view masterPasswordField, int keyCount,
+                                      int tanListCount) {
+    SetPosition(0);
+    WriteText(kMagic);
+    WriteText(
+        Bytes{static_cast<char>(kNewestVersion / 100), static_cast<char>(kNewestVersion % 100)});
+    WriteText(WordToBytes(static_cast<std::uint16_t>(keyCount)));
+    WriteText(WordToBytes(static_cast<std::uint16_t>(tanListCount)));
+    WriteText(masterPasswordField);
+}
+
+void TSecretMemoryStream::WriteCategories(const std::vector<Bytes>& names) {
+    WriteText(Bytes(1, static_cast<char>(names.size())));
+    for (const auto& name : names) {
+        WriteText(name);
+    }
+}
+
+void TSecretMemoryStream::WriteSecret(const TSecret& secret) {
+    const Bytes key = document_->MasterPassword();
+    WriteText(FixedWidth(secret.description_, kTextWidth, key));
+    WriteText(FixedWidth(secret.login_, kTextWidth, key));
+    WriteText(FixedWidth(secret.password_, kTextWidth, key));
+    WriteText(ScrambleText(WordToBytes(static_cast<std::uint16_t>(secret.remarks_.size())), key));
+    WriteText(secret.remarks_);
+    WriteText(FixedWidth(secret.url_, kURLWidth, key));
+    WriteText(Bytes(1, static_cast<char>(secret.category_)));
+    WriteText(Bytes(1, static_cast<char>(secret.icon_)));
+    WriteText(FixedWidth(secret.creationDate_, 3, key, '\0'));
+    WriteText(FixedWidth(secret.expirationDate_, 3, key, '\0'));
+}
+
+void TSecretMemoryStream::WriteTanList(const TTanList& list) {
+    const Bytes key = document_->MasterPassword();
+    Bytes header = WordToBytes(static_cast<std::uint16_t>(list.tans_.size()));
+    header.push_back(static_cast<char>(list.tanLength_));
+    header.push_back(static_cast<char>(list.benLength_));
+    WriteText(ScrambleText(header, key));
+    WriteText(FixedWidth(list.name_, kTextWidth, key));
+    for (const auto& tan : list.tans_) {
+        WriteText(FixedWidth(tan->tan_, list.tanLength_, key));
+        if (list.benLength_ > 0) {
+            WriteText(FixedWidth(tan->ben_, list.benLength_, key));
+        }
+        WriteText(FixedWidth(tan->used_, 1, key, '\0'));
+        WriteText(FixedWidth(tan->date_, 3, key, '\0'));
+        WriteText(FixedWidth(tan->amount_, 4, key, '\0'));
+        WriteText(FixedWidth(tan->currency_, kCurrencyWidth, key));
+        WriteText(FixedWidth(tan->description_, kTextWidth, key));
+    }
+}
+
+// --- TSecretList: key files ---------------------------------------------------------------
+
+namespace {
+
+class TLoadingScope {
+public:
+    explicit TLoadingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TLoadingScope() { flag_ = false; }
+    TLoadingScope(const TLoadingScope&) = delete;
+    TLoadingScope& operator=(const TLoadingScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+Bytes UnnamedTanListName(int number) {
+    return "TAN list " + std::to_string(number);
+}
+
+void TSecretList::ReadFrom(std::string_view data, const std::string& fileName) {
+    try {
+        TSecretMemoryStream stream(*this);
+        stream.LoadFromBytes(data);
+        TKeyFileHeader header;
+        {
+            TLoadingScope loading(loading_);
+            header = stream.ReadHeader();
+            if (!header.Rejected) {
+                masterPasswordField_ = std::move(header.MasterPasswordField);
+                fileVersion_ = header.Version;
+                stream.ReadCategories(categories_);
+                UnscrambleCategories();
+
+                const auto keyCount = static_cast<std::size_t>(header.KeyCount);
+                secrets_.reserve(ReserveFor(keyCount, stream.Remaining(), kMinSecretRecord));
+                for (std::size_t i = 0; i < keyCount; ++i) {
+                    auto secret = std::make_unique<TSecret>(*this);
+                    if (stream.Remaining() > 0) {
+                        stream.ReadSecret(*secret);
+                    }
+                    secrets_.push_back(std::move(secret));
+                }
+                for (int i = 0; i < header.TanListCount; ++i) {
+                    auto list = std::make_unique<TTanList>(*this);
+                    stream.ReadTanList(*list);
+                    if (list->name_.size() != static_cast<std::size_t>(kTextWidth)) {
+                        list->SetName(UnnamedTanListName(tanLists_->Count() + 1));
+                    }
+                    tanLists_->Add(std::move(list));
+                }
+            }
+        }
+        stream.data_.clear();
+        if (header.Rejected) {
+            throw EKeyFileRejected(header.Rejection, header.Version, fileName);
+        }
+        SetModified(false);
+    } catch (const EKeyFileRejected&) {
+        throw;
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+void TSecretList::LoadFromBytes(std::string_view data) {
+    Clear();
+    ReadFrom(data, {});
+}
+
+void TSecretList::LoadFromFile(const std::string& fileName) {
+    Clear();
+    Bytes data = ReadWholeFile(fileName);
+    try {
+        ReadFrom(data, fileName);
+    } catch (...) {
+        detail::WipeBytes(data);
+        throw;
+    }
+    detail::WipeBytes(data);
+}
+
+void TSecretList::CheckWritable() const {
+    if (categories_.size() > static_cast<std::size_t>(kMaxCategories)) {
+        ThrowLimit(ELimitExceeded::TLimit::Categories,
+                   "The document has " + std::to_string(categories_.size()) +
+                       " categories; a key file holds at most " + std::to_string(kMaxCategories));
+    }
+    if (secrets_.size() > static_cast<std::size_t>(kMaxSecrets)) {
+        ThrowLimit(ELimitExceeded::TLimit::Secrets,
+                   "The document has " + std::to_string(secrets_.size()) +
+                       " keys; a key file holds at most " + std::to_string(kMaxSecrets));
+    }
+    for (const auto& secret : secrets_) {
+        if (secret->remarks_.size() > kMaxRemarksLength) {
+            ThrowLimit(ELimitExceeded::TLimit::RemarksLength,
+                       "A key has remarks longer than " + std::to_string(kMaxRemarksLength) +
+                           " characters");
+        }
+    }
+    if (tanLists_->Count() > kMaxTanLists) {
+        ThrowLimit(ELimitExceeded::TLimit::TanLists,
+                   "The document has " + std::to_string(tanLists_->Count()) +
+                       " TAN lists; a key file holds at most " + std::to_string(kMaxTanLists));
+    }
+    for (int i = 0; i < tanLists_->Count(); ++i) {
+        if (tanLists_->Items(i).Count() > kMaxTans) {
+            ThrowLimit(ELimitExceeded::TLimit::Tans,
+                       "A TAN list has more than " + std::to_string(kMaxTans) + " TANs");
+        }
+    }
+}
+
+Bytes TSecretList::SaveToBytes() {
+    CheckWritable();
+    const Bytes key = MasterPassword();
+    std::vector<Bytes> scrambled;
+    scrambled.reserve(categories_.size());
+    for (const auto& name : categories_) {
+        scrambled.push_back(detail::StoreText(name, kTextWidth, key));
+    }
+
+    TSecretMemoryStream stream(*this);
+    stream.SetVersion(kNewestVersion);
+    stream.WriteHeader(masterPasswordField_, Count(), tanLists_->Count());
+    stream.WriteCategories(scrambled);
+    for (const auto& secret : secrets_) {
+        stream.WriteSecret(*secret);
+    }
+    for (int i = 0; i < tanLists_->Count(); ++i) {
+        stream.WriteTanList(tanLists_->Items(i));
+    }
+    // In memory the names become what the file holds: at most 40 characters, no trailing
+    // blanks, as a reload would give them.
+    for (auto& name : categories_) {
+        name = TrimTrailingBlanks(PadText(name, kTextWidth));
+    }
+    return stream.TakeData();
+}
+
+void TSecretList::SaveToFile(const std::string& fileName) {
+    Bytes data = SaveToBytes();
+    WriteFileSafely(fileName, data);
+    SetModified(false);
+}
+
+} // namespace ts

@@ -1,0 +1,86 @@
+// Errors of the key store. Every one derives from EKeyStoreError, so a caller can catch the
+// whole family in one place; each also carries structured details for a translated message.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace ts {
+
+class EKeyStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file could not be opened, read, created, written or put in place. The message names the
+// file and the reason the operating system gave.
+class EFileError : public EKeyStoreError {
+public:
+    enum class TOperation { Open, Read, Create, Write, Replace };
+
+    EFileError(TOperation operation, std::string fileName, int osError,
+               const std::string& detail = {});
+
+    TOperation Operation() const { return operation_; }
+    const std::string& FileName() const { return fileName_; }
+    // The errno value behind the failure; 0 when there was none (a short read, a mismatch).
+    int OsError() const { return osError_; }
+
+private:
+    TOperation operation_;
+    std::string fileName_;
+    int osError_;
+};
+
+// LoadFromFile/LoadFromBytes met bytes that are not a key file this program can read. The
+// document has been cleared before this is raised and stays empty.
+class EKeyFileRejected : public EKeyStoreError {
+public:
+    enum class TReason {
+        NotAKeyFile,    // the first three bytes are not "SEC"
+        NewerVersion,   // a format version above the newest this program reads
+        TruncatedHeader // the data ends inside the file header
+    };
+
+    EKeyFileRejected(TReason reason, std::uint16_t version, std::string fileName = {});
+
+    TReason Reason() const { return reason_; }
+    // The version found in the header; 0 when the header ended before it.
+    std::uint16_t Version() const { return version_; }
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    TReason reason_;
+    std::uint16_t version_;
+    std::string fileName_;
+};
+
+// An operation would pass one of the limits the key file can hold (the counts and lengths
+// are stored in one or two bytes). Nothing was changed.
+class ELimitExceeded : public EKeyStoreError {
+public:
+    enum class TLimit { Categories, Secrets, TanLists, Tans, RemarksLength, Amount, ByteValue };
+
+    ELimitExceeded(TLimit limit, const std::string& message);
+
+    TLimit Limit() const { return limit_; }
+
+private:
+    TLimit limit_;
+};
+
+// An index outside a list of keys, TAN lists or TANs.
+class EListIndexError : public EKeyStoreError {
+public:
+    EListIndexError(long long index, long long count);
+
+    long long Index() const { return index_; }
+    long long Count() const { return count_; }
+
+private:
+    long long index_;
+    long long count_;
+};
+
+} // namespace ts
