@@ -313,7 +313,7 @@ void DecodeDate(double date, int& year, int& month, int& day) {
 
 Bytes PackDate(double date) {
     // Dates outside the calendar years 1 to 9999 (and non-numbers) have no packed form.
-    if (date == 0.0 || !std::isfinite(date) || date < -693593.0 || date >= 2958466.0) {
+    if (date == 0.0 || !std::isfinite(date) || std::trunc(date) < -693593.0 || date >= 2958466.0) {
         return Bytes(3, '\0');
     }
     int y = 0;
