@@ -1,0 +1,76 @@
+// The command-line companion: exit codes, its error type and the pieces its commands share.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace ts {
+class TSecretList;
+}
+
+namespace cli {
+
+// Every failure has its own code, so that scripts can tell them apart.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitInternal = 1,        // an unexpected error (a fault of the program)
+    kExitUsage = 2,           // unknown command or option, wrong number of arguments
+    kExitCannotRead = 3,      // an input file is missing or cannot be read
+    kExitRejected = 4,        // the file is not a key file this program reads
+    kExitWrongPassword = 5,   // the master password does not match
+    kExitMalformedJson = 6,   // the JSON file is not valid JSON (or not UTF-8)
+    kExitInvalidDocument = 7, // valid JSON that does not describe a document that fits a key file
+    kExitNotCp1252 = 8,       // a character that key files (Windows-1252) cannot hold
+    kExitCannotWrite = 9,     // the output could not be written
+    kExitNoPassword = 10,     // no password could be read, or the two entries differ
+};
+
+class ECliError : public std::runtime_error {
+public:
+    ECliError(ExitCode code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
+    ExitCode Code() const { return code_; }
+
+private:
+    ExitCode code_;
+};
+
+// ---- Windows-1252 ----
+// Encodes Text for the key store or raises kExitNotCp1252 naming the character and Where.
+std::string ToKeyStoreText(const QString& text, const std::string& where);
+// Decodes UTF-8 input (a typed password, an environment value) for the key store.
+std::string Utf8ToKeyStoreText(const std::string& utf8, const std::string& where);
+QString FromKeyStoreText(const std::string& bytes);
+
+// ---- Master password ----
+// One line from standard input, without its line end.
+std::string ReadPasswordLine(int fd);
+// Asks on the terminal (/dev/tty) without echo.
+std::string AskPassword(const std::string& prompt);
+// Overwrites the text before it is released.
+void WipeText(std::string& text);
+
+// ---- Files ----
+std::string ReadWholeFile(const std::string& fileName);
+// Writes Content to FileName so that the file is either complete or untouched: a temporary
+// file in the same folder, flushed, then renamed over the target. A new file is readable by
+// its owner only; an existing one keeps its permissions.
+void WriteFileAtomically(const std::string& fileName, const std::string& content);
+// Whether both names lead to the same existing file.
+bool SameFile(const std::string& a, const std::string& b);
+// The installation's header key, as the program finds it.
+void ApplyHeaderKey();
+
+// ---- JSON ----
+std::string DocumentToJson(const ts::TSecretList& document);
+// Fills an empty document (with the empty master password) from JSON; raises
+// kExitMalformedJson, kExitInvalidDocument or kExitNotCp1252.
+void DocumentFromJson(const QByteArray& json, ts::TSecretList& document);
+// "2024-06-15", or an empty text for no date.
+std::string DateText(double date);
+
+} // namespace cli

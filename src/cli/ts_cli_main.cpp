@@ -1,0 +1,310 @@
+// tvlcli: looks into key files, dumps them as JSON, builds them from JSON and exports them
+// as text, for scripts, backups and migration.
+#include "ts_cli.h"
+
+#include "ts_class.h"
+#include "ts_errors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: tvlcli [--password-stdin] COMMAND ARGUMENTS
+
+Commands:
+  info FILE          format version and numbers of keys, categories and TAN lists
+                     of a key file (no password needed)
+  dump FILE          the whole key file as JSON (UTF-8) on standard output
+  build JSON OUT     writes a key file (format 2.10) from JSON of the shape dump
+                     gives; "version" is ignored, members left out are empty
+  export FILE OUT    the plain-text export of all keys (every key in the clear)
+
+Options:
+  --password-stdin   read the master password as one line from standard input
+                     instead of asking on the terminal
+  -h, --help         this text
+
+The master password is never taken from the command line. dump and export
+check it against the key file; build asks twice on a terminal. Nothing is
+written when a command fails: OUT is replaced only by complete content, and a
+new OUT is readable by its owner only.
+
+JSON: {"categories": ["Bank", ...],
+       "keys": [{"description", "login", "password", "url", "remarks",
+                 "category": 1, "icon": 0, "created": "2024-06-15" or null,
+                 "expires": ...}],
+       "tanLists": [{"name", "tanLength": 6, "benLength": 3,
+                     "tans": [{"tan", "ben", "used": true, "date": ...,
+                               "amount": 12.5, "currency": "EUR",
+                               "description"}]}]}
+Category 0 means not filed, n the n-th name of "categories". Texts must fit
+Windows-1252 and their fields (40 characters; url 80; remarks 65535;
+currency 3; tan and ben their list's lengths).
+
+Header key: TOLVAR_HEADER_KEY, else HeaderKey in [Security] of the settings
+file tolvarsecrets.ini (beside tvlcli, or in $XDG_CONFIG_HOME/tolvar when that
+folder is not writable), else the built-in default.
+
+Exit codes:
+  0   success
+  1   unexpected error
+  2   wrong usage, or a header key that is not 7 characters long
+  3   an input file is missing or cannot be read
+  4   the file is not a key file this program reads
+  5   wrong master password
+  6   the JSON file is malformed (or not UTF-8)
+  7   the JSON does not describe a valid document (types, category numbers,
+      dates, lengths, limits)
+  8   a character that key files (Windows-1252) cannot hold
+  9   OUT could not be written
+  10  no master password could be read, or the two entries differ
+)";
+
+struct Arguments {
+    bool passwordFromStdin = false;
+    std::string command;
+    std::vector<std::string> operands;
+};
+
+[[noreturn]] void Usage(const std::string& message) {
+    throw ECliError(kExitUsage, message + " (tvlcli --help shows the usage)");
+}
+
+Arguments ParseArguments(int argc, char** argv) {
+    Arguments arguments;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument == "--password-stdin") {
+            arguments.passwordFromStdin = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            Usage("unknown option " + argument);
+        } else if (arguments.command.empty()) {
+            arguments.command = argument;
+        } else {
+            arguments.operands.push_back(argument);
+        }
+    }
+    return arguments;
+}
+
+void ExpectOperands(const Arguments& arguments, std::size_t count, const char* names) {
+    if (arguments.operands.size() != count) {
+        Usage(arguments.command + " takes " + names);
+    }
+}
+
+std::string VersionText(int version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%02d", version / 100, version % 100);
+    return text;
+}
+
+void LoadKeyFile(const std::string& fileName, ts::TSecretList& document) {
+    try {
+        document.LoadFromFile(fileName);
+    } catch (const ts::EKeyFileRejected& rejected) {
+        switch (rejected.Reason()) {
+        case ts::EKeyFileRejected::TReason::NotAKeyFile:
+            throw ECliError(kExitRejected, fileName + " is not a key file");
+        case ts::EKeyFileRejected::TReason::NewerVersion:
+            throw ECliError(kExitRejected, fileName + " has format version " +
+                                               VersionText(rejected.Version()) +
+                                               ", newer than this program reads (" +
+                                               VersionText(ts::kNewestVersion) + ")");
+        case ts::EKeyFileRejected::TReason::TruncatedHeader:
+            throw ECliError(kExitRejected, fileName + " ends inside its header");
+        }
+        throw ECliError(kExitRejected, fileName + ": " + rejected.what());
+    } catch (const ts::EFileError& error) {
+        throw ECliError(kExitCannotRead, error.what());
+    }
+}
+
+std::string ReadPassword(const Arguments& arguments, const char* prompt) {
+    if (arguments.passwordFromStdin) {
+        return ReadPasswordLine(STDIN_FILENO);
+    }
+    return AskPassword(prompt);
+}
+
+// The typed password counts without its trailing blanks, case-sensitively.
+void ProvePassword(const Arguments& arguments, const ts::TSecretList& document) {
+    std::string typed = ReadPassword(arguments, "Master password: ");
+    std::string key = Utf8ToKeyStoreText(typed, "master password");
+    WipeText(typed);
+    std::string trimmed = ts::TrimTrailingBlanks(key);
+    WipeText(key);
+    std::string expected = document.MasterPassword();
+    const bool matches = trimmed == expected;
+    WipeText(trimmed);
+    WipeText(expected);
+    if (!matches) {
+        throw ECliError(kExitWrongPassword, "wrong master password");
+    }
+}
+
+std::string NewPassword(const Arguments& arguments) {
+    std::string typed = ReadPassword(arguments, "New master password: ");
+    if (!arguments.passwordFromStdin) {
+        std::string again = AskPassword("Repeat the master password: ");
+        const bool same = again == typed;
+        WipeText(again);
+        if (!same) {
+            WipeText(typed);
+            throw ECliError(kExitNoPassword, "the two entries of the master password differ");
+        }
+    }
+    std::string key = Utf8ToKeyStoreText(typed, "master password");
+    WipeText(typed);
+    // Longer passwords would be cut, and the full text typed later would no longer match.
+    if (ts::TrimTrailingBlanks(key).size() > static_cast<std::size_t>(ts::kTextWidth)) {
+        WipeText(key);
+        throw ECliError(kExitNoPassword, "the master password is longer than 40 characters");
+    }
+    if (ts::TrimTrailingBlanks(key).size() < 2) {
+        std::fprintf(stderr, "tvlcli: warning: with a master password of fewer than two "
+                             "characters the key file stores every field in the clear\n");
+    }
+    return key;
+}
+
+void WriteStandardOutput(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw ECliError(kExitCannotWrite,
+                            std::string("cannot write standard output: ") + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void RefuseSameFile(const std::string& in, const std::string& out) {
+    if (SameFile(in, out)) {
+        Usage("OUT must not be the input file " + in);
+    }
+}
+
+int Info(const Arguments& arguments) {
+    ExpectOperands(arguments, 1, "one key file");
+    ts::TSecretList document;
+    LoadKeyFile(arguments.operands[0], document);
+    std::printf("File:        %s\n", arguments.operands[0].c_str());
+    std::printf("Version:     %s\n", VersionText(document.FileVersion()).c_str());
+    std::printf("Keys:        %d\n", document.Count());
+    std::printf("Categories:  %zu\n", document.Categories().size());
+    std::printf("TAN lists:   %d\n", document.TanLists().Count());
+    if (std::fflush(stdout) != 0) {
+        throw ECliError(kExitCannotWrite, "cannot write standard output");
+    }
+    return kExitOk;
+}
+
+int Dump(const Arguments& arguments) {
+    ExpectOperands(arguments, 1, "one key file");
+    ts::TSecretList document;
+    LoadKeyFile(arguments.operands[0], document);
+    ProvePassword(arguments, document);
+    std::string json = DocumentToJson(document);
+    WriteStandardOutput(json);
+    WipeText(json);
+    return kExitOk;
+}
+
+int Build(const Arguments& arguments) {
+    ExpectOperands(arguments, 2, "a JSON file and the key file to write");
+    const std::string& jsonFile = arguments.operands[0];
+    const std::string& out = arguments.operands[1];
+    RefuseSameFile(jsonFile, out);
+    std::string content = ReadWholeFile(jsonFile);
+    ts::TSecretList document;
+    try {
+        DocumentFromJson(QByteArray(content.data(), static_cast<qsizetype>(content.size())),
+                         document);
+    } catch (const ts::ELimitExceeded& error) {
+        throw ECliError(kExitInvalidDocument, error.what());
+    }
+    WipeText(content);
+    std::string password = NewPassword(arguments);
+    document.SetMasterPassword(password);
+    WipeText(password);
+    std::string bytes = document.SaveToBytes();
+    WriteFileAtomically(out, bytes);
+    WipeText(bytes);
+    return kExitOk;
+}
+
+int Export(const Arguments& arguments) {
+    ExpectOperands(arguments, 2, "a key file and the text file to write");
+    const std::string& in = arguments.operands[0];
+    const std::string& out = arguments.operands[1];
+    RefuseSameFile(in, out);
+    ts::TSecretList document;
+    LoadKeyFile(in, document);
+    ProvePassword(arguments, document);
+    std::string text = document.ExportToTextBytes();
+    WriteFileAtomically(out, text);
+    WipeText(text);
+    return kExitOk;
+}
+
+int Run(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+    }
+    const Arguments arguments = ParseArguments(argc, argv);
+    if (arguments.command.empty()) {
+        Usage("no command given");
+    }
+    ApplyHeaderKey();
+    if (arguments.command == "info") {
+        return Info(arguments);
+    }
+    if (arguments.command == "dump") {
+        return Dump(arguments);
+    }
+    if (arguments.command == "build") {
+        return Build(arguments);
+    }
+    if (arguments.command == "export") {
+        return Export(arguments);
+    }
+    Usage("unknown command " + arguments.command);
+}
+
+} // namespace
+
+} // namespace cli
+
+int main(int argc, char** argv) {
+    try {
+        return cli::Run(argc, argv);
+    } catch (const cli::ECliError& error) {
+        std::fprintf(stderr, "tvlcli: %s\n", error.what());
+        return error.Code();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tvlcli: unexpected error: %s\n", error.what());
+        return cli::kExitInternal;
+    }
+}

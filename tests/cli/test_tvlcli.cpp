@@ -1,0 +1,536 @@
+#include "ts_class.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<char*> Argv(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TVLCLI_PATH));
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+class TvlCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/tvlcli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        const std::string command = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs tvlcli in a session of its own, without a controlling terminal.
+    RunResult Run(const std::vector<std::string>& args, const std::string& input = {},
+                  const std::string& headerKey = {}) {
+        const std::string in = Path(".stdin");
+        const std::string out = Path(".stdout");
+        const std::string err = Path(".stderr");
+        WriteFile(in, input);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            const int fdIn = open(in.c_str(), O_RDONLY);
+            const int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fdIn, 0);
+            dup2(fdOut, 1);
+            dup2(fdErr, 2);
+            if (headerKey.empty()) {
+                unsetenv("TOLVAR_HEADER_KEY");
+            } else {
+                setenv("TOLVAR_HEADER_KEY", headerKey.c_str(), 1);
+            }
+            auto argv = Argv(args);
+            execv(TVLCLI_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadFile(out);
+        result.err = ReadFile(err);
+        return result;
+    }
+
+    std::string dir_;
+};
+
+// Every kind of field: umlauts, the euro sign, remarks with line breaks and quotes, a key
+// without category and dates, TAN lists with and without BEN, used TANs with dates, amounts.
+const char* const kFullDocument = R"({
+  "categories": ["Bank", "E-Mail & Post", "Läden"],
+  "keys": [
+    {"description": "Girokonto Müller €", "login": "müller", "password": "Ä#ß!€x",
+     "url": "https://bank.example/login?a=1&b=\"2\"",
+     "remarks": "Zeile 1\r\nZeile 2\nTab\there, Backslash \\ end", "category": 1, "icon": 7,
+     "created": "2024-06-15", "expires": "2029-02-28"},
+    {"description": "Ohne alles", "login": "", "password": "", "url": "", "remarks": "",
+     "category": 0, "icon": 0, "created": null, "expires": null},
+    {"description": "Vierzig Zeichen lang ...................", "login": "a",
+     "password": "b", "url": "", "remarks": "", "category": 3, "icon": 255,
+     "created": "0001-01-01", "expires": "5448-02-24"}
+  ],
+  "tanLists": [
+    {"name": "iTAN Sparkasse", "tanLength": 6, "benLength": 2, "tans": [
+      {"tan": "123456", "ben": "AB", "used": true, "date": "2024-06-15", "amount": 12.5,
+       "currency": "EUR", "description": "Miete Juni"},
+      {"tan": "654321", "ben": "CD", "used": false, "date": null, "amount": 0,
+       "currency": "", "description": ""},
+      {"tan": "000007", "ben": "", "used": true, "date": "2000-02-29", "amount": -21474836.48,
+       "currency": "€", "description": "Überweisung"}]},
+    {"name": "Ohne BEN", "tanLength": 5, "benLength": 0, "tans": [
+      {"tan": "11111", "ben": "", "used": true, "date": "2023-12-31", "amount": 21474836.47,
+       "currency": "CHF", "description": "größter Betrag"}]},
+    {"name": "Leer", "tanLength": 8, "benLength": 0, "tans": []}
+  ]
+})";
+
+QJsonObject ParseObject(const std::string& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
+    return document.object();
+}
+
+TEST_F(TvlCliTest, BuildThenDumpGivesTheDocumentBackAndStoresWindows1252) {
+    WriteFile(Path("doc.json"), kFullDocument);
+    const RunResult built =
+        Run({"--password-stdin", "build", Path("doc.json"), Path("keys.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    struct stat st {};
+    ASSERT_EQ(stat(Path("keys.tvl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const RunResult dumped = Run({"dump", "--password-stdin", Path("keys.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    QJsonObject dump = ParseObject(dumped.out);
+    EXPECT_EQ(dump.value("version").toInt(), 210);
+    dump.remove("version");
+    EXPECT_EQ(dump, ParseObject(kFullDocument)) << dumped.out;
+
+    // The file itself, read by the key store: Windows-1252 bytes under the typed password.
+    ts::TSecretList document;
+    document.LoadFromFile(Path("keys.tvl"));
+    EXPECT_EQ(document.MasterPassword(), "P\xE4sswort 1");
+    EXPECT_EQ(document.Secrets(0).Description(), "Girokonto M\xFCller \x80");
+    EXPECT_EQ(document.Secrets(0).Remarks(), "Zeile 1\r\nZeile 2\nTab\there, Backslash \\ end");
+    EXPECT_EQ(document.Categories().at(2), "L\xE4"
+                                           "den");
+    EXPECT_EQ(document.TanLists().Items(0).Tans(2).Currency(), "\x80");
+    EXPECT_DOUBLE_EQ(document.TanLists().Items(1).Tans(0).Amount(), 21474836.47);
+}
+
+TEST_F(TvlCliTest, InfoNeedsNoPassword) {
+    WriteFile(Path("doc.json"), kFullDocument);
+    ASSERT_EQ(Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")}, "pw\n").exitCode,
+              0);
+    const RunResult info = Run({"info", Path("k.tvl")});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("2.10"), std::string::npos);
+    EXPECT_NE(info.out.find("Keys:        3"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Categories:  3"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("TAN lists:   3"), std::string::npos) << info.out;
+}
+
+TEST_F(TvlCliTest, ExportWritesTheTextExport) {
+    WriteFile(Path("doc.json"), R"({"keys": [{"description": "Bank €", "login": "me",
+        "password": "pw", "url": "u", "remarks": "a\r\nb"}]})");
+    ASSERT_EQ(
+        Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")}, "Geheim\n").exitCode,
+        0);
+    const RunResult exported =
+        Run({"--password-stdin", "export", Path("k.tvl"), Path("k.txt")}, "Geheim   \n");
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(ReadFile(Path("k.txt")),
+              "\"Bezeichnung\",\"Loginwort\",\"Passwort\",\"Ort\",\"Anmerkungen\"\r\n"
+              "\"Bank \x80\",\"me\",\"pw\",\"u\",\"a b\"\r\n");
+}
+
+struct FailureCase {
+    const char* name;
+    const char* json;              // written to in.json; nullptr: none
+    std::string keyFile;           // bytes written to in.tvl; empty: a valid key file under "pw"
+    std::vector<std::string> args; // "IN_JSON", "IN_TVL", "OUT" are replaced by paths
+    const char* input;             // standard input
+    int exitCode;
+    const char* message; // part of the message on standard error
+};
+
+const char* const kValidJson = R"({"keys": [{"description": "x"}]})";
+
+std::vector<FailureCase> FailureCases() {
+    const std::vector<std::string> build = {"--password-stdin", "build", "IN_JSON", "OUT"};
+    const std::vector<std::string> dump = {"--password-stdin", "dump", "IN_TVL"};
+    const std::vector<std::string> exportText = {"--password-stdin", "export", "IN_TVL", "OUT"};
+    std::string manyCategories = R"({"categories": [)";
+    for (int i = 0; i < 256; ++i) {
+        manyCategories += (i ? ",\"c" : "\"c") + std::to_string(i) + "\"";
+    }
+    static const std::string many = manyCategories + "]}";
+    return {
+        {"WrongPasswordDump", nullptr, {}, dump, "PW\n", 5, "wrong master password"},
+        {"WrongPasswordExport", nullptr, {}, exportText, "pw2\n", 5, "wrong master password"},
+        {"NotAKeyFile", {}, "SED\x02\x0a"s, dump, "pw\n", 4, "not a key file"},
+        {"NewerVersion", {}, "SEC\x02\x0b\0\0"s, dump, "pw\n", 4, "2.11"},
+        {"RejectedOnInfo", {}, "Hello"s, {"info", "IN_TVL"}, "", 4, "not a key file"},
+        {"MissingKeyFile", nullptr, {}, {"info", "MISSING"}, "", 3, "missing"},
+        {"MissingKeyFileExport", nullptr, {}, {"export", "MISSING", "OUT"}, "", 3, "missing"},
+        {"MissingJson", nullptr, {}, {"build", "MISSING", "OUT"}, "pw\n", 3, "missing"},
+        {"MalformedJson", R"({"keys": [{"description": "x",]})", {}, build, "pw\n", 6, "line 1"},
+        {"NotUtf8", "{\"keys\": [{\"description\": \"\xFC\"}]}", {}, build, "pw\n", 6, "UTF-8"},
+        {"TopLevelArray", "[]", {}, build, "pw\n", 7, "object"},
+        {"WrongType",
+         R"({"keys": [{"description": 5}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "keys[0].description"},
+        {"UnknownMember",
+         R"({"keys": [{"passwort": "x"}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "keys[0].passwort"},
+        {"CategoryBeyondList",
+         R"({"categories": ["A"], "keys": [{"category": 2}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "keys[0].category"},
+        {"CategoryNotWhole",
+         R"({"categories": ["A"], "keys": [{"category": 0.5}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "keys[0].category"},
+        {"DescriptionTooLong",
+         R"({"keys": [{"description": "12345678901234567890123456789012345678901"}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "at most 40"},
+        {"TanLongerThanList",
+         R"({"tanLists": [{"name": "L", "tanLength": 4, "tans": [{"tan": "12345"}]}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "tans[0].tan"},
+        {"BenInListWithoutBen",
+         R"({"tanLists": [{"name": "L", "tanLength": 4, "tans": [{"ben": "1"}]}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "no BENs"},
+        {"MissingTanLength", R"({"tanLists": [{"name": "L"}]})", {}, build, "pw\n", 7, "tanLength"},
+        {"TooManyCategories", many.c_str(), {}, build, "pw\n", 7, "at most 255"},
+        {"NoSuchDay",
+         R"({"keys": [{"created": "2023-02-29"}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "2023-02-29"},
+        {"DateBadForm",
+         R"({"keys": [{"expires": "15.06.2024"}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "YYYY-MM-DD"},
+        {"DateMeaningNone",
+         R"({"keys": [{"created": "1899-12-30"}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "no date"},
+        {"DateTooLate",
+         R"({"tanLists": [{"name": "L", "tanLength": 1, "tans": [{"date": "5448-02-25"}]}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "5448-02-24"},
+        {"AmountThreeDecimals",
+         R"({"tanLists": [{"name": "L", "tanLength": 1, "tans": [{"amount": 0.125}]}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "hundredths"},
+        {"AmountTooLarge",
+         R"({"tanLists": [{"name": "L", "tanLength": 1, "tans": [{"amount": 21474836.48}]}]})",
+         {},
+         build,
+         "pw\n",
+         7,
+         "amount"},
+        {"NotWindows1252", R"({"keys": [{"login": "Łukasz"}]})", {}, build, "pw\n", 8, "U+0141"},
+        {"EmojiNotWindows1252", R"({"categories": ["ok", "😀"]})", {}, build, "pw\n", 8, "U+1F600"},
+        {"PasswordNotWindows1252", kValidJson, {}, build, "Łódź\n", 8, "master password"},
+        {"PasswordTooLong",
+         kValidJson,
+         {},
+         build,
+         "12345678901234567890123456789012345678901\n",
+         10,
+         "40"},
+        {"EmptyStandardInput", kValidJson, {}, build, "", 10, "no master password"},
+        {"NoTerminal", kValidJson, {}, {"build", "IN_JSON", "OUT"}, "pw\n", 10, "--password-stdin"},
+        {"UnknownCommand", nullptr, {}, {"open", "IN_TVL"}, "", 2, "unknown command"},
+        {"PasswordOption",
+         nullptr,
+         {},
+         {"--password=pw", "dump", "IN_TVL"},
+         "",
+         2,
+         "unknown option"},
+        {"MissingOperand", nullptr, {}, {"export", "IN_TVL"}, "", 2, "export takes"},
+        {"ExportOverItsInput",
+         nullptr,
+         {},
+         {"--password-stdin", "export", "IN_TVL", "IN_TVL"},
+         "pw\n",
+         2,
+         "must not be"},
+        {"OutFolderMissing",
+         kValidJson,
+         {},
+         {"--password-stdin", "build", "IN_JSON", "NOFOLDER"},
+         "pw\n",
+         9,
+         "cannot"},
+    };
+}
+
+class TvlCliFailureTest : public TvlCliTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TvlCliFailureTest, FailsWithItsCodeAndWritesNothing) {
+    const FailureCase& c = GetParam();
+    WriteFile(Path("doc.json"), kValidJson);
+    ASSERT_EQ(Run({"--password-stdin", "build", Path("doc.json"), Path("in.tvl")}, "pw\n").exitCode,
+              0);
+    if (!c.keyFile.empty()) {
+        WriteFile(Path("in.tvl"), c.keyFile);
+    }
+    if (c.json != nullptr) {
+        WriteFile(Path("in.json"), c.json);
+    }
+    const std::string keyFileBefore = ReadFile(Path("in.tvl"));
+    WriteFile(Path("old.out"), "previous content");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        if (a == "IN_JSON") {
+            args.push_back(Path("in.json"));
+        } else if (a == "IN_TVL") {
+            args.push_back(Path("in.tvl"));
+        } else if (a == "OUT") {
+            args.push_back(Path("old.out"));
+        } else if (a == "MISSING") {
+            args.push_back(Path("missing"));
+        } else if (a == "NOFOLDER") {
+            args.push_back(Path("no/such/folder/out.tvl"));
+        } else {
+            args.push_back(a);
+        }
+    }
+    const RunResult result = Run(args, c.input);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_EQ(ReadFile(Path("old.out")), "previous content");
+    EXPECT_EQ(ReadFile(Path("in.tvl")), keyFileBefore);
+    // No temporary file is left behind either.
+    for (const char* name : {".old.out", ".in.tvl"}) {
+        const std::string listing = "ls -a '" + dir_ + "' | grep -q '^" + name + "'";
+        EXPECT_NE(std::system(listing.c_str()), 0) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TvlCliFailureTest, ::testing::ValuesIn(FailureCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TvlCliTest, HeaderKeyOfTheInstallationIsUsed) {
+    WriteFile(Path("doc.json"), kValidJson);
+    ASSERT_EQ(Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")}, "pw\n", "Abcdefg")
+                  .exitCode,
+              0);
+    EXPECT_EQ(Run({"--password-stdin", "dump", Path("k.tvl")}, "pw\n", "Abcdefg").exitCode, 0);
+    EXPECT_EQ(Run({"--password-stdin", "dump", Path("k.tvl")}, "pw\n").exitCode, 5);
+    const RunResult shortKey = Run({"info", Path("k.tvl")}, "", "Abc");
+    EXPECT_EQ(shortKey.exitCode, 2);
+    EXPECT_NE(shortKey.err.find("7 characters"), std::string::npos) << shortKey.err;
+}
+
+TEST_F(TvlCliTest, HelpListsTheExitCodes) {
+    const RunResult help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"Exit codes", "  5   wrong master password", "--password-stdin"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
+}
+
+// ---- The terminal: a pseudo-terminal stands in for the user's. ----
+
+class Terminal {
+public:
+    explicit Terminal(const std::vector<std::string>& args) {
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            unsetenv("TOLVAR_HEADER_KEY");
+            auto argv = Argv(args);
+            execv(TVLCLI_PATH, argv.data());
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+
+    // Reads what the program shows until Text appears (or 10 s pass).
+    bool WaitFor(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (shown_.find(text, consumed_) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome()) {
+                return false;
+            }
+        }
+        consumed_ = shown_.find(text, consumed_) + text.size();
+        return true;
+    }
+
+    void Type(const std::string& text) {
+        ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    int Finish() {
+        while (ReadSome()) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& Shown() const { return shown_; }
+
+private:
+    bool ReadSome() {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) {
+            return true;
+        }
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        shown_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    std::string shown_;
+    std::size_t consumed_ = 0;
+};
+
+TEST_F(TvlCliTest, TerminalAsksTwiceWithoutEcho) {
+    WriteFile(Path("doc.json"), kValidJson);
+    Terminal terminal({"build", Path("doc.json"), Path("k.tvl")});
+    ASSERT_TRUE(terminal.WaitFor("New master password: ")) << terminal.Shown();
+    terminal.Type("Sesam-öffne-dich\n");
+    ASSERT_TRUE(terminal.WaitFor("Repeat the master password: ")) << terminal.Shown();
+    terminal.Type("Sesam-öffne-dich\n");
+    EXPECT_EQ(terminal.Finish(), 0) << terminal.Shown();
+    EXPECT_EQ(terminal.Shown().find("Sesam"), std::string::npos) << terminal.Shown();
+    EXPECT_EQ(Run({"--password-stdin", "dump", Path("k.tvl")}, "Sesam-öffne-dich\n").exitCode, 0);
+}
+
+TEST_F(TvlCliTest, TerminalEntriesThatDifferWriteNothing) {
+    WriteFile(Path("doc.json"), kValidJson);
+    Terminal terminal({"build", Path("doc.json"), Path("k.tvl")});
+    ASSERT_TRUE(terminal.WaitFor("New master password: ")) << terminal.Shown();
+    terminal.Type("one\n");
+    ASSERT_TRUE(terminal.WaitFor("Repeat the master password: ")) << terminal.Shown();
+    terminal.Type("two\n");
+    EXPECT_EQ(terminal.Finish(), 10);
+    EXPECT_NE(terminal.Shown().find("differ"), std::string::npos) << terminal.Shown();
+    EXPECT_FALSE(Exists(Path("k.tvl")));
+}
+
+TEST_F(TvlCliTest, TerminalPasswordOpensDump) {
+    WriteFile(Path("doc.json"), kValidJson);
+    ASSERT_EQ(
+        Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")}, "Geheim\n").exitCode,
+        0);
+    Terminal terminal({"dump", Path("k.tvl")});
+    ASSERT_TRUE(terminal.WaitFor("Master password: ")) << terminal.Shown();
+    terminal.Type("Geheim\n");
+    EXPECT_EQ(terminal.Finish(), 0);
+    EXPECT_EQ(terminal.Shown().find("Geheim"), std::string::npos);
+    EXPECT_NE(terminal.Shown().find("\"description\": \"x\""), std::string::npos);
+}
+
+} // namespace
