@@ -1,0 +1,379 @@
+#include "tl_ctrls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDate>
+#include <QDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(TtvEditStyle)
+
+namespace {
+
+enum TRegion { German, EnglishUS };
+
+void UseRegion(TRegion region) {
+    SetRegionalSettings(TtvRegionalSettings::FromLocale(
+        region == German ? QLocale(QLocale::German, QLocale::Germany)
+                         : QLocale(QLocale::English, QLocale::UnitedStates)));
+}
+
+// Types each character as its own key press, the way a keyboard delivers it.
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+class TestTlCtrls : public QObject {
+    Q_OBJECT
+private slots:
+    void guidedTyping_data();
+    void guidedTyping();
+    void guidedTypingInTheMiddle();
+    void styleFilters_data();
+    void styleFilters();
+    void floatField_data();
+    void floatField();
+    void pasteRules_data();
+    void pasteRules();
+    void dateValue_data();
+    void dateValue();
+    void writtenNumbers_data();
+    void writtenNumbers();
+    void unitNarrowsTheEditingArea();
+    void enterAndEscReachTheDialog();
+};
+
+void TestTlCtrls::guidedTyping_data() {
+    QTest::addColumn<int>("region");
+    QTest::addColumn<TtvEditStyle>("style");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("beeps");
+    const auto row = [](const char* name, TRegion region, TtvEditStyle style, const char* keys,
+                        const char* text, int beeps) {
+        QTest::newRow(name) << int(region) << style << QString::fromUtf8(keys)
+                            << QString::fromUtf8(text) << beeps;
+    };
+    row("full date", German, tedDate, "24122004", "24.12.2004", 0);
+    row("ninth digit", German, tedDate, "241220045", "24.12.2004", 1);
+    row("separator follows the day", German, tedDate, "15", "15.", 0);
+    row("one-digit month padded", German, tedDate, "153.", "15.03.", 0);
+    row("stop right after the day", German, tedDate, "15.", "15.01.", 0);
+    row("comma types the separator", German, tedDate, "1,3,", "01.03.", 0);
+    row("stop in empty field", German, tedDate, ".", "01.", 0);
+    row("zero then stop", German, tedDate, "0.", "0", 1);
+    row("stop in the year", German, tedDate, "010120.", "01.01.20", 1);
+    row("other characters dropped silently", German, tedDate, "a-/ 1", "1", 0);
+    row("no minus", German, tedDate, "-", "", 0);
+    row("US order and slash", EnglishUS, tedDate, "1225", "12/25/", 0);
+    row("US stop types slash", EnglishUS, tedDate, "1.5.", "01/05/", 0);
+    row("annual date", German, tedAnnualDate, "2412", "24.12", 0);
+    row("annual date full", German, tedAnnualDate, "24123", "24.12", 1);
+    row("annual date US", EnglishUS, tedAnnualDate, "1224", "12/24", 0);
+    row("time", German, tedTime, "1230", "12:30", 0);
+    row("time too long", German, tedTime, "12301", "12:30", 1);
+    row("hour padded", German, tedTime, "9:", "09:", 0);
+    row("empty hour", German, tedTime, ":", "00:", 0);
+    row("zero hour padded", German, tedTime, "0:", "00:", 0);
+    row("comma types colon", German, tedTime, "7,5", "07:5", 0);
+    row("no separator after the last part", German, tedTime, "7:5:", "07:5", 1);
+}
+
+void TestTlCtrls::guidedTyping() {
+    QFETCH(int, region);
+    QFETCH(TtvEditStyle, style);
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(int, beeps);
+    UseRegion(TRegion(region));
+    TtvEdit edit;
+    edit.SetEditStyle(style);
+    QSignalSpy beeped(&edit, &TtvCustomEdit::Beeped);
+    TypeText(&edit, keys);
+    QCOMPARE(edit.text(), text);
+    QCOMPARE(beeped.count(), beeps);
+    QCOMPARE(edit.cursorPosition(), text.size());
+}
+
+void TestTlCtrls::guidedTypingInTheMiddle() {
+    UseRegion(German);
+    TtvEdit edit;
+    edit.SetEditStyle(tedDate);
+    TypeText(&edit, QStringLiteral("24122004"));
+    // Overtyping the day: the separator that is already there is stepped over, not doubled.
+    edit.setSelection(0, 2);
+    TypeText(&edit, QStringLiteral("1"));
+    QCOMPARE(edit.text(), QStringLiteral("1.12.2004"));
+    TypeText(&edit, QStringLiteral("5"));
+    QCOMPARE(edit.text(), QStringLiteral("15.12.2004"));
+    QCOMPARE(edit.cursorPosition(), 3);
+    // The typing is one user edit: undo brings the earlier text back.
+    QVERIFY(edit.isModified());
+    edit.undo();
+    QCOMPARE(edit.text(), QStringLiteral("1.12.2004"));
+}
+
+void TestTlCtrls::styleFilters_data() {
+    QTest::addColumn<TtvEditStyle>("style");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text") << tedText << QStringLiteral("a-1,.ä") << QStringLiteral("a-1,.ä");
+    QTest::newRow("integer") << tedInteger << QStringLiteral("1-2a.,3+") << QStringLiteral("123");
+    QTest::newRow("digits") << tedDigits << QStringLiteral("0-9e5") << QStringLiteral("095");
+    QTest::newRow("float") << tedFloat << QStringLiteral("-1.5.x") << QStringLiteral("1,5");
+    QTest::newRow("currency") << tedCurrency << QStringLiteral("-2,5,0€") << QStringLiteral("2,50");
+    QTest::newRow("measurement") << tedMeasurement << QStringLiteral("1.5.5-")
+                                 << QStringLiteral("1,5,5");
+    QTest::newRow("email") << tedEMail << QStringLiteral("a.B@x_1-,+ä")
+                           << QStringLiteral("a.B@x_1");
+    QTest::newRow("url") << tedURL << QStringLiteral("http://x.de/-") << QStringLiteral("httpx.de");
+    QTest::newRow("hex") << tedHex << QStringLiteral("0fG9aZ-") << QStringLiteral("0f9a");
+    QTest::newRow("ipv4") << tedIPv4 << QStringLiteral("192,168.1-1")
+                          << QStringLiteral("192.168.11");
+    QTest::newRow("ipv6") << tedIPv6 << QStringLiteral("fe80::1,") << QStringLiteral("801.");
+}
+
+void TestTlCtrls::styleFilters() {
+    QFETCH(TtvEditStyle, style);
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    UseRegion(German);
+    TtvEdit edit;
+    edit.SetEditStyle(style);
+    QSignalSpy beeped(&edit, &TtvCustomEdit::Beeped);
+    TypeText(&edit, keys);
+    QCOMPARE(edit.text(), text);
+    // These filters drop without a sound.
+    QCOMPARE(beeped.count(), 0);
+}
+
+void TestTlCtrls::floatField_data() {
+    QTest::addColumn<int>("region");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("written3");
+    QTest::newRow("comma region, stop typed")
+        << int(German) << QStringLiteral("12.5") << QStringLiteral("12,5") << 12.5
+        << QStringLiteral("3,00");
+    QTest::newRow("comma region, second separator")
+        << int(German) << QStringLiteral("12,5,7") << QStringLiteral("12,57") << 12.57
+        << QStringLiteral("3,00");
+    QTest::newRow("dot region, comma typed")
+        << int(EnglishUS) << QStringLiteral("12,5") << QStringLiteral("12.5") << 12.5
+        << QStringLiteral("3.00");
+    QTest::newRow("dot region, leading separator")
+        << int(EnglishUS) << QStringLiteral(".5") << QStringLiteral(".5") << 0.5
+        << QStringLiteral("3.00");
+}
+
+void TestTlCtrls::floatField() {
+    QFETCH(int, region);
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(QString, written3);
+    UseRegion(TRegion(region));
+    TtvEdit edit;
+    edit.SetEditStyle(tedFloat);
+    edit.SetDecimals(2);
+    TypeText(&edit, keys);
+    QCOMPARE(edit.text(), text);
+    QCOMPARE(edit.FloatValue(), value);
+    edit.SetFloatValue(3);
+    QCOMPARE(edit.text(), written3);
+    QCOMPARE(edit.FloatValue(), 3.0);
+}
+
+void TestTlCtrls::pasteRules_data() {
+    QTest::addColumn<TtvEditStyle>("style");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selectFrom");
+    QTest::addColumn<int>("selectLength");
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("text takes the first line")
+        << tedText << QStringLiteral("ab") << 2 << 0 << QStringLiteral("cd\r\nef")
+        << QStringLiteral("abcd");
+    QTest::newRow("float refuses") << tedFloat << QStringLiteral("12") << 2 << 0
+                                   << QStringLiteral("3") << QStringLiteral("12");
+    QTest::newRow("integer refuses")
+        << tedInteger << QString() << 0 << 0 << QStringLiteral("5") << QString();
+    QTest::newRow("time refuses") << tedTime << QString() << 0 << 0 << QStringLiteral("12:30")
+                                  << QString();
+    QTest::newRow("date fits the mask")
+        << tedDate << QString() << 0 << 0 << QStringLiteral("24.12.2004")
+        << QStringLiteral("24.12.2004");
+    QTest::newRow("date completes the text")
+        << tedDate << QStringLiteral("24.") << 3 << 0 << QStringLiteral("12.2004")
+        << QStringLiteral("24.12.2004");
+    QTest::newRow("date replaces the selection")
+        << tedDate << QStringLiteral("24.12.2004") << 0 << 2 << QStringLiteral("01")
+        << QStringLiteral("01.12.2004");
+    QTest::newRow("date too long")
+        << tedDate << QString() << 0 << 0 << QStringLiteral("24.12.20045") << QString();
+    QTest::newRow("date wrong separator")
+        << tedDate << QString() << 0 << 0 << QStringLiteral("24/12/2004") << QString();
+    QTest::newRow("date letter") << tedDate << QString() << 0 << 0 << QStringLiteral("2a")
+                                 << QString();
+    QTest::newRow("annual date") << tedAnnualDate << QString() << 0 << 0 << QStringLiteral("24.12")
+                                 << QStringLiteral("24.12");
+    QTest::newRow("annual date with year")
+        << tedAnnualDate << QString() << 0 << 0 << QStringLiteral("24.12.2004") << QString();
+}
+
+void TestTlCtrls::pasteRules() {
+    QFETCH(TtvEditStyle, style);
+    QFETCH(QString, before);
+    QFETCH(int, selectFrom);
+    QFETCH(int, selectLength);
+    QFETCH(QString, clip);
+    QFETCH(QString, after);
+    UseRegion(German);
+    TtvEdit edit;
+    edit.SetEditStyle(style);
+    edit.setText(before);
+    if (selectLength > 0)
+        edit.setSelection(selectFrom, selectLength);
+    else
+        edit.setCursorPosition(selectFrom);
+    QApplication::clipboard()->setText(clip);
+    QSignalSpy beeped(&edit, &TtvCustomEdit::Beeped);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit.text(), after);
+    QCOMPARE(beeped.count(), after == before && !clip.isEmpty() ? 1 : 0);
+}
+
+void TestTlCtrls::dateValue_data() {
+    QTest::addColumn<int>("region");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("German") << int(German) << QStringLiteral("24.12.2004") << QDate(2004, 12, 24);
+    QTest::newRow("US") << int(EnglishUS) << QStringLiteral("12/24/2004") << QDate(2004, 12, 24);
+    QTest::newRow("empty") << int(German) << QString() << QDate();
+    QTest::newRow("no such day") << int(German) << QStringLiteral("31.02.2004") << QDate();
+    QTest::newRow("half typed") << int(German) << QStringLiteral("24.12.") << QDate();
+    QTest::newRow("letters") << int(German) << QStringLiteral("ab.cd.efgh") << QDate();
+    QTest::newRow("short parts") << int(German) << QStringLiteral("1.2.2004") << QDate(2004, 2, 1);
+    QTest::newRow("two-digit year")
+        << int(German) << QStringLiteral("01.02.04") << QDate(2004, 2, 1);
+    QTest::newRow("no year") << int(German) << QStringLiteral("24.12")
+                             << QDate(QDate::currentDate().year(), 12, 24);
+}
+
+void TestTlCtrls::dateValue() {
+    QFETCH(int, region);
+    QFETCH(QString, text);
+    QFETCH(QDate, date);
+    UseRegion(TRegion(region));
+    TtvEdit edit;
+    edit.SetEditStyle(tedDate);
+    edit.setText(text);
+    const double expected = date.isValid() ? DateValueOf(date.year(), date.month(), date.day()) : 0;
+    QCOMPARE(edit.DateValue(), expected);
+    edit.SetDateValue(0);
+    QCOMPARE(edit.text(), QString());
+    if (date.isValid() && text.size() == 10) {
+        // Written back in the regional format, the time of day left out.
+        edit.SetDateValue(expected + 0.5);
+        QCOMPARE(edit.text(), text);
+    }
+}
+
+void TestTlCtrls::writtenNumbers_data() {
+    QTest::addColumn<int>("region");
+    QTest::addColumn<TtvEditStyle>("style");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("readBack");
+    QTest::newRow("currency after with blank")
+        << int(German) << tedCurrency << 2 << QString() << 5.0 << QStringLiteral("5,00 €") << 5.0;
+    QTest::newRow("currency before") << int(EnglishUS) << tedCurrency << 2 << QString() << 1234.5
+                                     << QStringLiteral("$1234.50") << 1234.5;
+    QTest::newRow("measurement") << int(German) << tedMeasurement << 1 << QStringLiteral("kg")
+                                 << 2.25 << QStringLiteral("2,3 kg") << 2.3;
+    QTest::newRow("float without decimals rounds")
+        << int(German) << tedFloat << 0 << QString() << 2.5 << QStringLiteral("3") << 3.0;
+    QTest::newRow("integer ignores decimals")
+        << int(German) << tedInteger << 2 << QString() << 41.6 << QStringLiteral("42") << 42.0;
+    QTest::newRow("no thousands separator")
+        << int(German) << tedFloat << 2 << QString() << 1234567.891 << QStringLiteral("1234567,89")
+        << 1234567.89;
+    QTest::newRow("no negative zero")
+        << int(German) << tedFloat << 2 << QString() << -0.001 << QStringLiteral("0,00") << 0.0;
+    QTest::newRow("text style writes nothing")
+        << int(German) << tedText << 2 << QString() << 5.0 << QString() << 0.0;
+    QTest::newRow("date style writes nothing")
+        << int(German) << tedDate << 2 << QString() << 5.0 << QString() << 0.0;
+}
+
+void TestTlCtrls::writtenNumbers() {
+    QFETCH(int, region);
+    QFETCH(TtvEditStyle, style);
+    QFETCH(int, decimals);
+    QFETCH(QString, unit);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QFETCH(double, readBack);
+    UseRegion(TRegion(region));
+    TtvEdit edit;
+    edit.SetEditStyle(style);
+    edit.SetDecimals(decimals);
+    edit.SetUnitName(unit);
+    edit.setText(QStringLiteral("old"));
+    edit.SetFloatValue(value);
+    QCOMPARE(edit.text(), text);
+    QCOMPARE(edit.FloatValue(), readBack);
+}
+
+void TestTlCtrls::unitNarrowsTheEditingArea() {
+    UseRegion(German);
+    TtvEdit edit;
+    edit.SetEditStyle(tedCurrency);
+    QCOMPARE(edit.UnitText(), QStringLiteral("€"));
+    QCOMPARE(edit.textMargins().right(),
+             edit.fontMetrics().horizontalAdvance(QStringLiteral("€ ")));
+    edit.SetUnitName(QStringLiteral("CHF"));
+    QCOMPARE(edit.textMargins().right(),
+             edit.fontMetrics().horizontalAdvance(QStringLiteral("CHF ")));
+    edit.SetEditStyle(tedFloat);
+    QCOMPARE(edit.UnitText(), QString());
+    QCOMPARE(edit.textMargins().right(), 0);
+    // A typed amount has no symbol and still reads.
+    edit.SetEditStyle(tedCurrency);
+    edit.setText(QStringLiteral("7,5"));
+    QCOMPARE(edit.FloatValue(), 7.5);
+}
+
+void TestTlCtrls::enterAndEscReachTheDialog() {
+    UseRegion(German);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QDialog dialog;
+        auto* edit = new TtvEdit(&dialog);
+        edit->SetEditStyle(tedDate);
+        auto* ok = new QPushButton(QStringLiteral("Ok"), &dialog);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(edit);
+        layout->addWidget(ok);
+        dialog.open();
+        edit->setFocus();
+        TypeText(edit, QStringLiteral("0101"));
+        QTest::keyClick(edit, key);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
+        QCOMPARE(edit->text(), QStringLiteral("01.01."));
+    }
+}
+
+QTEST_MAIN(TestTlCtrls)
+#include "test_tl_ctrls.moc"
