@@ -28,9 +28,8 @@ struct KeyValues {
 };
 
 KeyValues ValuesOf(const TSecret& key) {
-    return {key.Description(),  key.Login(),          key.Password(), key.URL(),
-            key.Remarks(),      key.CreationDate(),   key.ExpirationDate(),
-            key.Category(),     key.Icon()};
+    return {key.Description(),  key.Login(),          key.Password(), key.URL(), key.Remarks(),
+            key.CreationDate(), key.ExpirationDate(), key.Category(), key.Icon()};
 }
 
 void Fill(TSecret& key, const KeyValues& v) {
@@ -45,9 +44,15 @@ void Fill(TSecret& key, const KeyValues& v) {
     key.SetIcon(v.icon);
 }
 
-const KeyValues kSample{"Bank", "user\xe4", "p\"w d", "https://bank.example/login",
-                        "line 1\r\nline 2\t", ts::EncodeDate(2024, 6, 15),
-                        ts::EncodeDate(2030, 1, 31), 2, 17};
+const KeyValues kSample{"Bank",
+                        "user\xe4",
+                        "p\"w d",
+                        "https://bank.example/login",
+                        "line 1\r\nline 2\t",
+                        ts::EncodeDate(2024, 6, 15),
+                        ts::EncodeDate(2030, 1, 31),
+                        2,
+                        17};
 
 std::vector<int> Categories(const TSecretList& doc) {
     std::vector<int> out;
@@ -81,7 +86,8 @@ TEST(Secret, TextFieldsAreCutToTheirWidthAndLoseTrailingBlanks) {
         std::size_t width;
     };
     const Case cases[] = {
-        {"Description", [&](auto t) { key.SetDescription(t); }, [&] { return key.Description(); }, 40},
+        {"Description", [&](auto t) { key.SetDescription(t); }, [&] { return key.Description(); },
+         40},
         {"Login", [&](auto t) { key.SetLogin(t); }, [&] { return key.Login(); }, 40},
         {"Password", [&](auto t) { key.SetPassword(t); }, [&] { return key.Password(); }, 40},
         {"URL", [&](auto t) { key.SetURL(t); }, [&] { return key.URL(); }, 80},

@@ -43,8 +43,9 @@ std::size_t FirstDifference(const Bytes& a, const Bytes& b) {
 // reference for any order of keys and lengths, more keys than it caches included.
 TEST(ScrambleText, AgreesWithReferenceForManyKeysAndLengths) {
     std::mt19937 rng(20240615);
-    std::vector<Bytes> keys = {"ab", "abc", Bytes("\0\0", 2), Bytes("\xff\xff\xff", 3),
-                               ts::Bytes(40, 'x'), "geheim", "Passw0rt!", Bytes(300, 'k')};
+    std::vector<Bytes> keys = {
+        "ab",     "abc",       Bytes("\0\0", 2), Bytes("\xff\xff\xff", 3), ts::Bytes(40, 'x'),
+        "geheim", "Passw0rt!", Bytes(300, 'k')};
     for (int i = 0; i < 6; ++i) {
         keys.push_back(RandomBytes(rng, 2 + rng() % 60));
     }
@@ -104,8 +105,8 @@ TEST(ScrambleText, KeyChangesTakeEffectWhereTheKeyCharacterIsUsed) {
         std::size_t firstChanged;
     };
     const Case cases[] = {
-        {"abXdef", 2},  {"abcdeX", 5}, {"Xbcdef", 0},
-        {"aXcdef", 0},  {"abcdefg", 0}, // a longer key starts from other values
+        {"abXdef", 2}, {"abcdeX", 5},  {"Xbcdef", 0},
+        {"aXcdef", 0}, {"abcdefg", 0}, // a longer key starts from other values
     };
     for (const auto& c : cases) {
         const Bytes other = ts::ScrambleText(text, c.key);
@@ -124,7 +125,8 @@ TEST(Codecs, WordsAndIntegers) {
     for (std::uint32_t x = 0; x <= 0xFFFF; ++x) {
         ASSERT_EQ(ts::BytesToWord(ts::WordToBytes(static_cast<std::uint16_t>(x))), x);
     }
-    for (std::int32_t x : {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 255, 256, 65535, INT32_MAX}) {
+    for (std::int32_t x :
+         {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 255, 256, 65535, INT32_MAX}) {
         EXPECT_EQ(ts::BytesToInt(ts::IntToBytes(x)), x);
     }
 }
@@ -135,9 +137,9 @@ TEST(Codecs, Rotations) {
         int count;
         std::uint8_t out;
     };
-    for (const auto& c : {ByteCase{0x81, 1, 0x03}, ByteCase{0x81, 0, 0x81}, ByteCase{0x81, 8, 0x81},
-                          ByteCase{0x81, 9, 0x81}, ByteCase{0x0F, 4, 0xF0},
-                          ByteCase{0x80, 7, 0x40}}) {
+    for (const auto& c :
+         {ByteCase{0x81, 1, 0x03}, ByteCase{0x81, 0, 0x81}, ByteCase{0x81, 8, 0x81},
+          ByteCase{0x81, 9, 0x81}, ByteCase{0x0F, 4, 0xF0}, ByteCase{0x80, 7, 0x40}}) {
         std::uint8_t v = c.in;
         ts::RotateByteLeft(v, c.count);
         EXPECT_EQ(v, c.out) << int(c.in) << " by " << c.count;
@@ -147,10 +149,10 @@ TEST(Codecs, Rotations) {
         int count;
         std::uint16_t out;
     };
-    for (const auto& c : {WordCase{0x0001, 1, 0x8000}, WordCase{0x1234, 0, 0x1234},
-                          WordCase{0x1234, 16, 0x1234}, WordCase{0x1234, 32, 0x1234},
-                          WordCase{0x1234, 4, 0x4123}, WordCase{0x1234, 20, 0x4123},
-                          WordCase{0x1234, 255, 0x2468}}) {
+    for (const auto& c :
+         {WordCase{0x0001, 1, 0x8000}, WordCase{0x1234, 0, 0x1234}, WordCase{0x1234, 16, 0x1234},
+          WordCase{0x1234, 32, 0x1234}, WordCase{0x1234, 4, 0x4123}, WordCase{0x1234, 20, 0x4123},
+          WordCase{0x1234, 255, 0x2468}}) {
         std::uint16_t v = c.in;
         ts::RotateWordRight(v, c.count);
         EXPECT_EQ(v, c.out) << c.in << " by " << c.count;
@@ -181,15 +183,18 @@ TEST(TextHelpers, TextStartsWith) {
         bool expected;
     };
     const Case cases[] = {
-        {"res://CSS", "RES://", true}, {"ACTION://open", "action://", true},
-        {"abc", "", true},             {"", "", true},
-        {"ab", "abc", false},          {"abc", "abd", false},
+        {"res://CSS", "RES://", true},
+        {"ACTION://open", "action://", true},
+        {"abc", "", true},
+        {"", "", true},
+        {"ab", "abc", false},
+        {"abc", "abd", false},
         {"\xe4x", "\xc4", false}, // only A to Z fold, not umlauts
-        {"[a", "{A", false},           {"@", "`", false},
+        {"[a", "{A", false},
+        {"@", "`", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ts::TextStartsWith(c.text, c.prefix), c.expected)
-            << c.text << " / " << c.prefix;
+        EXPECT_EQ(ts::TextStartsWith(c.text, c.prefix), c.expected) << c.text << " / " << c.prefix;
     }
 }
 
