@@ -506,6 +506,17 @@ void TwTvMessage::UpdateIcon() {
 }
 
 void TwTvMessage::FixSize() {
+    // Before the first show no layout request has run yet: the nested layouts must hand their
+    // new sizes up by hand, or buttons added just now would not count.
+    QList<QWidget*> parts = {pnButtons, nbContent};
+    for (int i = 0; i < nbContent->count(); ++i)
+        parts.append(nbContent->widget(i));
+    for (QWidget* part : std::as_const(parts)) {
+        if (part->layout())
+            part->layout()->invalidate();
+        part->updateGeometry();
+    }
+    layout()->invalidate();
     layout()->activate();
     setFixedSize(layout()->totalSizeHint().expandedTo(layout()->totalMinimumSize()));
 }
@@ -537,8 +548,11 @@ void TwTvMessage::ButtonClicked(TMessageButton button) {
 
 void TwTvMessage::RefusePassword(const QString& headlineKey, const QString& message,
                                  QLineEdit* field) {
-    // Shown on top of the prompt: a modal dialog that hides itself leaves its event loop.
-    ShowMsgHeadline(Translator->GetString(headlineKey), message, mkWarning, {mbOK});
+    // Shown on top of the prompt (a modal dialog that hides itself leaves its event loop),
+    // moved down and right by the owner offset so that the prompt stays in sight behind it.
+    constexpr int OwnerOffset = 50;
+    ShowMsgAt(Translator->GetString(headlineKey), message, mkWarning, {mbOK}, 0, x() + OwnerOffset,
+              y() + OwnerOffset);
     field->selectAll();
     field->setFocus();
 }

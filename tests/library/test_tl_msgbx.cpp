@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -88,6 +89,7 @@ private slots:
     void pullIntoWorkArea();
     void placement();
     void liveDialogIsRetexted();
+    void screenshots();
 };
 
 void TestTlMsgbx::buttonsOrderRolesAndResults_data() {
@@ -157,25 +159,33 @@ void TestTlMsgbx::buttonsOrderRolesAndResults() {
 }
 
 void TestTlMsgbx::buttonsAreRightAlignedEightApart() {
-    auto dialog =
-        CreateMessageDlg("", "Text", mmMessage, mkConfirmation, {mbYes, mbNo, mbCancel}, 0);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QPushButton* yes = dialog->Button(mbYes);
-    QPushButton* no = dialog->Button(mbNo);
-    QPushButton* cancel = dialog->Button(mbCancel);
-    QCOMPARE(no->x(), yes->x() + yes->width() + 8);
-    QCOMPARE(cancel->x(), no->x() + no->width() + 8);
-    QCOMPARE(cancel->x() + cancel->width(), dialog->pnButtons->width() - 8);
-    QCOMPARE(dialog->pnButtons->width(), dialog->width());
-    for (auto* b : {yes, no, cancel}) {
-        QVERIFY(b->width() >= 75);
-        QVERIFY(b->height() >= 25);
+    for (const TMessageButtons set :
+         {TMessageButtons{mbYes, mbNo, mbCancel}, TMessageButtons::FromBits(0x7FF)}) {
+        auto dialog = CreateMessageDlg("", "Text", mmMessage, mkConfirmation, set, 0);
+        // The size is settled before the dialog is shown, so placement can rely on it.
+        const QSize before = dialog->size();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCOMPARE(dialog->size(), before);
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(dialog->width() >= 416);
+        QVERIFY(dialog->height() >= 226);
+        QCOMPARE(dialog->pnButtons->width(), dialog->width());
+        QPushButton* previous = nullptr;
+        for (int b = 0; b < MessageButtonCount; ++b) {
+            QPushButton* button = dialog->Button(static_cast<TMessageButton>(b));
+            if (!button)
+                continue;
+            QVERIFY(button->width() >= 75);
+            QVERIFY(button->height() >= 25);
+            QVERIFY(button->width() >= button->sizeHint().width());
+            if (previous)
+                QCOMPARE(button->x(), previous->x() + previous->width() + 8);
+            previous = button;
+        }
+        QCOMPARE(previous->x() + previous->width(), dialog->pnButtons->width() - 8);
+        QCOMPARE(dialog->windowTitle(), QString("tolvarSecrets"));
     }
-    QVERIFY(dialog->width() >= 416);
-    QVERIFY(dialog->height() >= 226);
-    QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-    QCOMPARE(dialog->windowTitle(), QString("tolvarSecrets"));
 }
 
 void TestTlMsgbx::captionsFollowTheLanguage_data() {
@@ -608,10 +618,96 @@ void TestTlMsgbx::placement() {
 
 void TestTlMsgbx::liveDialogIsRetexted() {
     auto dialog = CreateMessageDlg("", "", mmNewPassword, mkMessage, {mbOK, mbCancel}, 0);
+    QCOMPARE(dialog->Translator->UnresolvedRows(), QStringList());
     QCOMPARE(dialog->txPassword2->text(), QString::fromUtf8("&Bestätigung:"));
     TranslatorList.SwitchLanguage(LanguageEnglish);
     QCOMPARE(dialog->txPassword2->text(), QString("&Confirm password:"));
     QCOMPARE(dialog->Translator->GetString("BtnCancel"), QString("Cancel"));
+}
+
+// Not a check: with TL_SHOTS_DIR set, under a real X server, every kind of dialog is shown in
+// both languages and photographed with ImageMagick's import, to look at the layout.
+void TestTlMsgbx::screenshots() {
+    const QString dir = qEnvironmentVariable("TL_SHOTS_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != "xcb")
+        QSKIP("set TL_SHOTS_DIR and run under X to take screenshots");
+    TtvTranslator main(nullptr, QStringLiteral("TwMain"));
+    const auto shoot = [&](const QString& name) {
+        return [&, name](QWidget* w) {
+            Later(w, [&, w, name] {
+                QTest::qWait(400);
+                const QRect g = w->frameGeometry().adjusted(-4, -4, 4, 4);
+                QProcess::execute(
+                    "import",
+                    {"-window", "root", "-crop",
+                     QString("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
+                     dir + "/" + name + ".png"});
+                w->close();
+            });
+        };
+    };
+    for (int language : {LanguageGerman, LanguageEnglish}) {
+        TranslatorList.SwitchLanguage(language);
+        const QString l = language == LanguageGerman ? "de" : "en";
+        const auto S = [&](const char* key) { return main.GetString(key); };
+        ModalScript script;
+        script.Then(shoot("msg_warning_" + l))
+            .Then(shoot("msg_confirm_" + l))
+            .Then(shoot("msg_error_" + l))
+            .Then(shoot("msg_allbuttons_" + l))
+            .Then(shoot("pw_check_" + l))
+            .Then(shoot("pw_new_" + l))
+            .Then([&](QWidget* w) {
+                TypeLater(w, "edOldPassword", "alt");
+                TypeLater(w, "edPassword", "neu1");
+                TypeLater(w, "edPassword2", "neu2");
+                ClickLater(w, "btOk");
+            })
+            .Then([&](QWidget* w) {
+                QTest::qWait(300);
+                // The warning over the prompt: photograph both together.
+                QWidget* prompt = w->windowHandle()->transientParent()
+                                      ? QWidget::find(w->windowHandle()->transientParent()->winId())
+                                      : nullptr;
+                const QRect g = (prompt ? prompt->frameGeometry().united(w->frameGeometry())
+                                        : w->frameGeometry())
+                                    .adjusted(-4, -4, 4, 4);
+                QProcess::execute(
+                    "import",
+                    {"-window", "root", "-crop",
+                     QString("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
+                     dir + "/pw_change_warning_" + l + ".png"});
+                ClickLater(w, "btOk");
+            })
+            .Then(shoot("pw_change_" + l))
+            .Then(shoot("value_" + l))
+            .Then(shoot("check_" + l))
+            .Then(shoot("choice_" + l));
+        script.Start(60000);
+        ShowMsg(FormatString(S("MsgFileNotFound2"), {"/home/anna/Dokumente/passwoerter.tvl"}),
+                mkWarning, {mbOK});
+        ShowMsgHeadline(S("MsgSaveChanges1"), S("MsgSaveChanges2"), mkConfirmation,
+                        {mbYes, mbNo, mbCancel});
+        ShowMsgHeadline(S("MsgException"),
+                        "EFOpenError\n\nCannot open file \"/media/share/keys.tvl\". "
+                        "Permission denied.",
+                        mkError, {mbOK});
+        ShowMsgHeadline(S("MsgROLock1"), S("MsgROLock2"), mkInformation,
+                        TMessageButtons::FromBits(0x7FF));
+        CheckPasswordDlg(S("MsgInputPassword1"), S("MsgInputPassword2"), "x");
+        QString pw;
+        NewPasswordDlg(S("MsgCreatePassword1"), S("MsgCreatePassword2"), pw, 4);
+        ChangePasswordDlg(S("MsgChangePassword1"), S("MsgChangePassword2"), "alt", pw, 4);
+        QString value = S("CatEmpty");
+        InputValueDlg(S("MsgNewCategory1"), S("MsgNewCategory2"), S("MsgNewCategory3"), value);
+        bool state = false;
+        InputCheckDlg(FormatString(S("MsgDeleteCat1"), {"Banken"}), S("MsgDeleteCat2"),
+                      S("MsgDeleteCat3"), state);
+        int index = 0;
+        InputChoiceDlg(S("MsgNextTan1"), S("MsgNextTan2"), S("MsgNextTan3"),
+                       {"Girokonto Sparkasse", "Depot"}, index);
+        QVERIFY(!script.TimedOut());
+    }
 }
 
 QTEST_MAIN(TestTlMsgbx)
