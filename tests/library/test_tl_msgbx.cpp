@@ -81,6 +81,7 @@ private slots:
     void passwordChecks_data();
     void passwordChecks();
     void passwordFields();
+    void closingFromOutsideCancelsPromptAndWarning();
     void valuePrompts();
     void choicePrompt();
     void numberModeTakesDigitsOnly();
@@ -416,6 +417,30 @@ void TestTlMsgbx::passwordChecks() {
         QCOMPARE(bodies.at(i), body);
     }
     QCOMPARE(refocused, expectedFocus);
+}
+
+// An inactivity close rejects every open modal window, innermost first; the prompt must then
+// answer Cancel even while its password warning is open.
+void TestTlMsgbx::closingFromOutsideCancelsPromptAndWarning() {
+    bool warningSeen = false;
+    ModalScript script;
+    script
+        .Then([](QWidget* w) {
+            TypeLater(w, "edPassword", "falsch");
+            ClickLater(w, "btOk");
+        })
+        .Then([&](QWidget* w) {
+            warningSeen = AsMessage(w)->Kind() == mkWarning;
+            Later(w, [] {
+                while (QWidget* modal = QApplication::activeModalWidget())
+                    QMetaObject::invokeMethod(modal, "reject");
+            });
+        });
+    script.Start();
+    QVERIFY(!CheckPasswordDlg("Head", "Text", "richtig"));
+    QVERIFY(warningSeen);
+    QVERIFY(!script.TimedOut());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestTlMsgbx::passwordFields() {
