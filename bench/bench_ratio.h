@@ -23,7 +23,14 @@ public:
             }
             const double perIteration =
                 run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [it, inserted] = seconds_.emplace(run.benchmark_name(), perIteration);
+            // "/real_time" only says how the time was taken; the summaries look up the plain name.
+            std::string name = run.benchmark_name();
+            const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                name.resize(name.size() - suffix.size());
+            }
+            auto [it, inserted] = seconds_.emplace(name, perIteration);
             if (!inserted) {
                 it->second = std::min(it->second, perIteration);
             }
