@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -30,6 +31,7 @@ private slots:
     void placement();
     void textsFitInBothLanguages_data();
     void textsFitInBothLanguages();
+    void screenshots();
 };
 
 void TestTlAbout::init() {
@@ -276,6 +278,55 @@ void TestTlAbout::textsFitInBothLanguages() {
             QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->objectName()));
     }
     QVERIFY(box->rect().contains(QRect(box->btOk->mapTo(box.get(), QPoint()), box->btOk->size())));
+}
+
+// Not a check: with TL_SHOTS_DIR set, under a real X server, both boxes are shown in both
+// languages and photographed, to look at the layout.
+void TestTlAbout::screenshots() {
+    const QString dir = qEnvironmentVariable("TL_SHOTS_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("set TL_SHOTS_DIR and run under X to take screenshots");
+    QMainWindow main;
+    main.setGeometry(60, 60, 900, 700);
+    main.setWindowTitle(QStringLiteral("tolvarSecrets"));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    TTvProjectInfo info(&main);
+    info.SetProjectName(QStringLiteral("tolvarSecrets"));
+    info.SetVersionMajor(3);
+    info.SetVersionMinor(15);
+    QPixmap icon(QStringLiteral(":/msgbx/keys_padlock.svg"));
+    if (!icon.isNull()) {
+        info.SetProjectIcon(icon.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QApplication::setWindowIcon(QIcon(icon));
+    }
+    for (const int language : {LanguageGerman, LanguageEnglish}) {
+        TranslatorList.SwitchLanguage(language);
+        for (const auto style : {adVersion1, adVersion2}) {
+            info.SetAboutDialogStyle(style);
+            const QString name = QStringLiteral("%1/about%2_%3.png")
+                                     .arg(dir)
+                                     .arg(style == adVersion1 ? 1 : 2)
+                                     .arg(language == LanguageGerman ? "de" : "en");
+            QTimer::singleShot(500, [name] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box)
+                    return;
+                const QRect g = box->frameGeometry().adjusted(-4, -4, 4, 4);
+                QProcess::execute(QStringLiteral("import"),
+                                  {QStringLiteral("-window"), QStringLiteral("root"),
+                                   QStringLiteral("-crop"),
+                                   QStringLiteral("%1x%2+%3+%4")
+                                       .arg(g.width())
+                                       .arg(g.height())
+                                       .arg(g.x())
+                                       .arg(g.y()),
+                                   name});
+                box->close();
+            });
+            info.ShowAbout();
+        }
+    }
 }
 
 QTEST_MAIN(TestTlAbout)

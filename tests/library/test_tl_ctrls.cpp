@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,6 +50,7 @@ private slots:
     void writtenNumbers();
     void unitNarrowsTheEditingArea();
     void enterAndEscReachTheDialog();
+    void screenshots();
 };
 
 void TestTlCtrls::guidedTyping_data() {
@@ -372,6 +376,70 @@ void TestTlCtrls::enterAndEscReachTheDialog() {
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
         QCOMPARE(edit->text(), QStringLiteral("01.01."));
+    }
+}
+
+// Not a check: with TL_SHOTS_DIR set, under a real X server, every style is shown with typical
+// content in German and in English regional settings and photographed, to look at the layout.
+void TestTlCtrls::screenshots() {
+    const QString dir = qEnvironmentVariable("TL_SHOTS_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("set TL_SHOTS_DIR and run under X to take screenshots");
+    struct TRow {
+        const char* name;
+        TtvEditStyle style;
+        const char* keys;
+        double value; // written with SetFloatValue when keys is empty
+        const char* unit;
+        bool enabled;
+    };
+    const TRow rows[] = {
+        {"tedText", tedText, "Konto Sparkasse", 0, "", true},
+        {"tedDate", tedDate, "053.", 0, "", true},
+        {"tedDate (full)", tedDate, "24122004", 0, "", true},
+        {"tedAnnualDate", tedAnnualDate, "0503", 0, "", true},
+        {"tedTime", tedTime, "9:45", 0, "", true},
+        {"tedInteger", tedInteger, "", 41.6, "", true},
+        {"tedFloat", tedFloat, "1234.5", 0, "", true},
+        {"tedCurrency", tedCurrency, "", 1234.5, "", true},
+        {"tedCurrency (disabled)", tedCurrency, "", 99, "", false},
+        {"tedMeasurement", tedMeasurement, "", 72.25, "kg", true},
+        {"tedEMail", tedEMail, "anna.muster@example.org", 0, "", true},
+        {"tedHex", tedHex, "0fA9", 0, "", true},
+        {"tedIPv4", tedIPv4, "192,168,1,20", 0, "", true},
+    };
+    for (const TRegion region : {German, EnglishUS}) {
+        UseRegion(region);
+        QWidget window;
+        window.setWindowTitle(region == German ? QStringLiteral("TtvEdit – Deutsch")
+                                               : QStringLiteral("TtvEdit – English (US)"));
+        auto* form = new QFormLayout(&window);
+        for (const TRow& row : rows) {
+            auto* edit = new TtvEdit(&window);
+            edit->SetEditStyle(row.style);
+            edit->SetDecimals(2);
+            edit->SetUnitName(QString::fromUtf8(row.unit));
+            edit->setFixedWidth(180);
+            if (row.style == tedCurrency || row.style == tedMeasurement || row.style == tedFloat)
+                edit->SetAlignment(taRightJustify);
+            form->addRow(QString::fromUtf8(row.name), edit);
+            if (*row.keys)
+                TypeText(edit, QString::fromUtf8(row.keys));
+            else
+                edit->SetFloatValue(row.value);
+            edit->setEnabled(row.enabled);
+            edit->setCursorPosition(0);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(400);
+        const QRect g = window.frameGeometry().adjusted(-4, -4, 4, 4);
+        QProcess::execute(
+            QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
+             dir + (region == German ? QStringLiteral("/ctrls_de.png")
+                                     : QStringLiteral("/ctrls_en.png"))});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ private slots:
     void overwritePrompt();
     void cancelKeepsFileName();
     void placesBarAndLanguage();
+    void screenshots();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -305,6 +307,41 @@ void TestTlFodlg::placesBarAndLanguage() {
         QCOMPARE(cancel.remove(u'&'), language == LanguageGerman ? QStringLiteral("Abbrechen")
                                                                  : QStringLiteral("Cancel"));
     }
+}
+
+// Not a check: with TL_SHOTS_DIR set, under a real X server, the open dialog (German, with its
+// read-only box) and the save dialog (English) are photographed, to look at the layout.
+void TestTlFodlg::screenshots() {
+    const QString dir = qEnvironmentVariable("TL_SHOTS_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("set TL_SHOTS_DIR and run under X to take screenshots");
+    const auto shoot = [&dir](const QString& name) {
+        return [&dir, name](QFileDialog* dialog) {
+            dialog->resize(760, 460);
+            QTest::qWait(600);
+            const QRect g = dialog->frameGeometry().adjusted(-4, -4, 4, 4);
+            QProcess::execute(
+                QStringLiteral("import"),
+                {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                 QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
+                 dir + u'/' + name + QStringLiteral(".png")});
+            dialog->reject();
+        };
+    };
+    TranslatorList.SwitchLanguage(LanguageGerman);
+    TtvOpenDialog open;
+    open.SetTitle(QStringLiteral("Datei öffnen"));
+    open.SetFilter(QStringLiteral("Passwortlisten (*.tvl)|*.tvl;*.lok"));
+    open.SetOptions(ofFileMustExist);
+    open.SetInitialDir(FDir->path());
+    Run(open, shoot(QStringLiteral("fodlg_open_de")));
+    TranslatorList.SwitchLanguage(LanguageEnglish);
+    TtvSaveDialog save;
+    save.SetTitle(QStringLiteral("Save file"));
+    save.SetFilter(kSaveFilter);
+    save.SetOptions(ofOverwritePrompt);
+    save.SetInitialDir(FDir->path());
+    Run(save, shoot(QStringLiteral("fodlg_save_en")));
 }
 
 QTEST_MAIN(TestTlFodlg)
