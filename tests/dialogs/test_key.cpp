@@ -1,0 +1,361 @@
+#include "modal_script.h"
+#include "tl_ctrls.h"
+#include "tl_lang.h"
+#include "tl_utils.h"
+#include "ts_class.h"
+#include "ts_images.h"
+#include "ts_key.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// Types each character as a key press carrying its text.
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+template <class T> T* Child(QWidget* w, const char* name) {
+    T* child = w->findChild<T*>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no control %s", name);
+    return child;
+}
+
+// A document with two categories and one key filed under the second.
+struct TFixture {
+    ts::TSecretList Document;
+    ts::TSecret* Key = nullptr;
+
+    TFixture() {
+        Document.SetMasterPassword("master");
+        Document.AddCategory("Bank");
+        Document.AddCategory("Mail");
+        auto key = std::make_unique<ts::TSecret>(Document);
+        key->SetDescription("Girokonto");
+        key->SetLogin("4711");
+        key->SetPassword("geheim");
+        key->SetURL("bank.example");
+        key->SetRemarks("line one\r\nline two");
+        key->SetCategory(2);
+        key->SetIcon(5);
+        key->SetCreationDate(45000);
+        key->SetExpirationDate(45500);
+        Key = &Document.Secrets(Document.AddSecret(std::move(key)));
+        Document.SetModified(false);
+    }
+};
+
+} // namespace
+
+class TestKeyDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        TtvRegionalSettings german;
+        SetRegionalSettings(german);
+    }
+    void cleanup() { TranslatorList.SwitchLanguage(LanguageGerman); }
+
+    void controlsShowTheKey();
+    void okWithoutChangeWritesNothing_data();
+    void okWithoutChangeWritesNothing();
+    void changesAreWrittenOnOk();
+    void cancelLeavesTheKeyAlone();
+    void categoryBeyondTheListOpensAsNotFiled();
+    void symbolBeyondTheListIsKept();
+    void newKeyWithNothingTyped_data();
+    void newKeyWithNothingTyped();
+    void fieldLimits();
+    void charactersOutsideWindows1252AreRefused();
+    void generatedPasswordThenCancel();
+    void iconListHoldsEverySymbol();
+    void textsInBothLanguages();
+    void fullDocumentTakesNoNewKey();
+};
+
+void TestKeyDialog::controlsShowTheKey() {
+    TFixture f;
+    TwKeyProperties dialog;
+    ModalScript script;
+    script.Then([](QWidget* w) {
+        QCOMPARE(Child<QLineEdit>(w, "edDescription")->text(), QStringLiteral("Girokonto"));
+        QCOMPARE(Child<QLineEdit>(w, "edLogin")->text(), QStringLiteral("4711"));
+        QCOMPARE(Child<QLineEdit>(w, "edPassword")->text(), QStringLiteral("geheim"));
+        QCOMPARE(Child<QLineEdit>(w, "edPassword")->echoMode(), QLineEdit::Normal);
+        QCOMPARE(Child<QLineEdit>(w, "edURL")->text(), QStringLiteral("bank.example"));
+        QCOMPARE(Child<QPlainTextEdit>(w, "edRemarks")->toPlainText(),
+                 QStringLiteral("line one\nline two"));
+        QCOMPARE(Child<TtvEdit>(w, "edCreationDate")->DateValue(), 45000.0);
+        QCOMPARE(Child<TtvEdit>(w, "edExpirationDate")->DateValue(), 45500.0);
+        auto* category = Child<QComboBox>(w, "cbCategory");
+        QCOMPARE(category->count(), 3);
+        QCOMPARE(category->itemText(0), QStringLiteral("nicht eingeordnet"));
+        QCOMPARE(category->currentText(), QStringLiteral("Mail"));
+        QCOMPARE(Child<QComboBox>(w, "cbIcon")->currentIndex(), 5);
+        QCOMPARE(Child<QLabel>(w, "txHeadline")->text(),
+                 QStringLiteral("Bearbeiten Sie die Daten des Schlüssels \"Girokonto\"."));
+        ClickLater(w, "btCancel");
+    });
+    script.Start();
+    QVERIFY(!dialog.EditKey(*f.Key));
+    QVERIFY(!script.TimedOut());
+}
+
+// Stored forms that the fields cannot show one to one must survive an OK without changes.
+void TestKeyDialog::okWithoutChangeWritesNothing_data() {
+    QTest::addColumn<QByteArray>("remarks");
+    QTest::addColumn<double>("creation");
+    QTest::newRow("plain key") << QByteArray("line one\r\nline two") << 45000.0;
+    QTest::newRow("lone line feeds") << QByteArray("a\nb\rc") << 45000.0;
+    QTest::newRow("undefined bytes, no date") << QByteArray("\x81\x9d") << 0.0;
+}
+
+void TestKeyDialog::okWithoutChangeWritesNothing() {
+    QFETCH(QByteArray, remarks);
+    QFETCH(double, creation);
+    TFixture f;
+    f.Key->SetRemarks(remarks.toStdString());
+    f.Key->SetCreationDate(creation);
+    f.Document.SetModified(false);
+    int changes = 0;
+    f.Document.OnChange = [&changes](ts::TSecretList&) { ++changes; };
+
+    TwKeyProperties dialog;
+    ModalScript script;
+    script.Then([](QWidget* w) { ClickLater(w, "btOk"); });
+    script.Start();
+    QVERIFY(dialog.EditKey(*f.Key));
+    QVERIFY(!f.Document.Modified());
+    QCOMPARE(changes, 0);
+    QCOMPARE(QByteArray::fromStdString(f.Key->Remarks()), remarks);
+    QCOMPARE(f.Key->CreationDate(), creation);
+}
+
+void TestKeyDialog::changesAreWrittenOnOk() {
+    TFixture f;
+    TwKeyProperties dialog;
+    ModalScript script;
+    script.Then([](QWidget* w) {
+        Later(w, [w] {
+            auto* description = Child<QLineEdit>(w, "edDescription");
+            description->selectAll();
+            TypeText(description, QStringLiteral("Sparbuch €"));
+            Child<QPlainTextEdit>(w, "edRemarks")->setPlainText(QStringLiteral("neu\nzwei"));
+            Child<TtvEdit>(w, "edExpirationDate")->setText(QString());
+            Child<QComboBox>(w, "cbCategory")->setCurrentIndex(1);
+            Child<QComboBox>(w, "cbIcon")->setCurrentIndex(52);
+            ClickLater(w, "btOk");
+        });
+    });
+    script.Start();
+    QVERIFY(dialog.EditKey(*f.Key));
+    QVERIFY(f.Document.Modified());
+    QCOMPARE(f.Key->Description(), std::string("Sparbuch \x80"));
+    QCOMPARE(f.Key->Remarks(), std::string("neu\r\nzwei"));
+    QCOMPARE(f.Key->ExpirationDate(), 0.0);
+    QCOMPARE(f.Key->CreationDate(), 45000.0);
+    QCOMPARE(f.Key->Category(), 1);
+    QCOMPARE(f.Key->Icon(), 52);
+    QCOMPARE(f.Key->Login(), std::string("4711"));
+}
+
+void TestKeyDialog::cancelLeavesTheKeyAlone() {
+    TFixture f;
+    TwKeyProperties dialog;
+    ModalScript script;
+    script.Then([](QWidget* w) {
+        Later(w, [w] {
+            Child<QLineEdit>(w, "edLogin")->setText(QStringLiteral("other"));
+            Child<QComboBox>(w, "cbCategory")->setCurrentIndex(0);
+            ClickLater(w, "btCancel");
+        });
+    });
+    script.Start();
+    QVERIFY(!dialog.EditKey(*f.Key));
+    QVERIFY(!f.Document.Modified());
+    QCOMPARE(f.Key->Login(), std::string("4711"));
+    QCOMPARE(f.Key->Category(), 2);
+}
+
+void TestKeyDialog::categoryBeyondTheListOpensAsNotFiled() {
+    TFixture f;
+    f.Key->SetCategory(7);
+    f.Document.SetModified(false);
+    TranslatorList.SwitchLanguage(LanguageEnglish);
+    TwKeyProperties dialog;
+    ModalScript script;
+    QString shown;
+    script.Then([&shown](QWidget* w) {
+        shown = Child<QComboBox>(w, "cbCategory")->currentText();
+        ClickLater(w, "btOk");
+    });
+    script.Start();
+    QVERIFY(dialog.EditKey(*f.Key));
+    QCOMPARE(shown, QStringLiteral("nicht eingeordnet"));
+    QCOMPARE(f.Key->Category(), 0);
+    QVERIFY(f.Document.Modified());
+}
+
+void TestKeyDialog::symbolBeyondTheListIsKept() {
+    TFixture f;
+    f.Key->SetIcon(200);
+    f.Document.SetModified(false);
+    TwKeyProperties dialog;
+    ModalScript script;
+    script.Then([](QWidget* w) { ClickLater(w, "btOk"); });
+    script.Start();
+    QVERIFY(dialog.EditKey(*f.Key));
+    QCOMPARE(f.Key->Icon(), 200);
+    QVERIFY(!f.Document.Modified());
+}
+
+void TestKeyDialog::newKeyWithNothingTyped_data() {
+    QTest::addColumn<int>("defaultCategory");
+    QTest::addColumn<int>("filed");
+    QTest::newRow("unfiled") << 0 << 0;
+    QTest::newRow("second category") << 2 << 2;
+    QTest::newRow("number without a category") << 9 << 0;
+}
+
+void TestKeyDialog::newKeyWithNothingTyped() {
+    QFETCH(int, defaultCategory);
+    QFETCH(int, filed);
+    TFixture f;
+    TwKeyProperties dialog;
+    ModalScript script;
+    QString headline;
+    script.Then([&headline](QWidget* w) {
+        headline = Child<QLabel>(w, "txHeadline")->text();
+        QVERIFY(Child<QLineEdit>(w, "edDescription")->text().isEmpty());
+        QCOMPARE(Child<QComboBox>(w, "cbIcon")->currentIndex(), 0);
+        ClickLater(w, "btOk");
+    });
+    script.Start();
+    QVERIFY(dialog.NewKey(f.Document, defaultCategory));
+    QCOMPARE(headline, QStringLiteral("Geben Sie die Daten des neuen Schlüssels ein."));
+    QCOMPARE(f.Document.Count(), 2);
+    QVERIFY(f.Document.Modified());
+    const ts::TSecret& key = f.Document.Secrets(1);
+    QVERIFY(key.Description().empty() && key.Login().empty() && key.Password().empty());
+    QVERIFY(key.URL().empty() && key.Remarks().empty());
+    QCOMPARE(key.Icon(), 0);
+    QCOMPARE(key.CreationDate(), 0.0);
+    QCOMPARE(key.ExpirationDate(), 0.0);
+    QCOMPARE(key.Category(), filed);
+
+    // Cancel adds nothing.
+    ModalScript cancel;
+    cancel.Then([](QWidget* w) { ClickLater(w, "btCancel"); });
+    cancel.Start();
+    TwKeyProperties second;
+    QVERIFY(!second.NewKey(f.Document, 1));
+    QCOMPARE(f.Document.Count(), 2);
+}
+
+void TestKeyDialog::fieldLimits() {
+    TwKeyProperties dialog;
+    for (const auto& [name, limit] : {std::pair{"edDescription", 40}, std::pair{"edLogin", 40},
+                                      std::pair{"edPassword", 40}, std::pair{"edURL", 80}}) {
+        auto* edit = Child<QLineEdit>(&dialog, name);
+        edit->clear();
+        TypeText(edit, QString(limit + 5, QLatin1Char('x')));
+        QCOMPARE(edit->text().size(), limit);
+    }
+}
+
+void TestKeyDialog::charactersOutsideWindows1252AreRefused() {
+    TwKeyProperties dialog;
+    for (const char* name : {"edDescription", "edLogin", "edPassword", "edURL"}) {
+        auto* edit = Child<QLineEdit>(&dialog, name);
+        edit->clear();
+        TypeText(edit, QStringLiteral("Käse\u03a9€"));
+        QCOMPARE(edit->text(), QStringLiteral("Käse€"));
+    }
+    auto* remarks = dialog.edRemarks;
+    remarks->clear();
+    TypeText(remarks, QStringLiteral("ab\u2603c"));
+    QCOMPARE(remarks->toPlainText(), QStringLiteral("abc"));
+}
+
+void TestKeyDialog::generatedPasswordThenCancel() {
+    TFixture f;
+    TwKeyProperties dialog;
+    ModalScript script;
+    QString taken;
+    script.Then([](QWidget* w) { ClickLater(w, "btGenerate"); })
+        .Then([&dialog, &taken](QWidget* w) {
+            QCOMPARE(w->objectName(), QStringLiteral("wGeneratePassword"));
+            ClickLater(w, "btOk");
+            // Once the generator has closed, read what the key dialog took and cancel it.
+            QTimer::singleShot(100, &dialog, [&dialog, &taken] {
+                taken = dialog.edPassword->text();
+                dialog.btCancel->click();
+            });
+        });
+    script.Start();
+    QVERIFY(!dialog.EditKey(*f.Key));
+    QVERIFY(!script.TimedOut());
+    QCOMPARE(taken.size(), 6);
+    QVERIFY(taken != QStringLiteral("geheim"));
+    QCOMPARE(f.Key->Password(), std::string("geheim"));
+    QVERIFY(!f.Document.Modified());
+}
+
+void TestKeyDialog::iconListHoldsEverySymbol() {
+    TwKeyProperties dialog;
+    QCOMPARE(dialog.cbIcon->count(), SymbolCount);
+    QCOMPARE(ilSymbols().Count(), SymbolCount);
+    QCOMPARE(ilImages().Count(), ImageCount);
+    for (int i = 0; i < SymbolCount; ++i)
+        QVERIFY2(!ilSymbols().Icon(i).isNull(), qPrintable(ilSymbols().IconName(i)));
+    for (int i = 0; i < ImageCount; ++i)
+        QVERIFY2(!ilImages().Icon(i).isNull(), qPrintable(ilImages().IconName(i)));
+    QCOMPARE(dialog.cbIcon->width(), 45);
+}
+
+void TestKeyDialog::textsInBothLanguages() {
+    TwKeyProperties dialog;
+    QVERIFY2(dialog.Translator->UnresolvedRows().isEmpty(),
+             qPrintable(dialog.Translator->UnresolvedRows().join(", ")));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Eigenschaften"));
+    QCOMPARE(dialog.txExpirationDate->text(), QStringLiteral("&Läuft ab am:"));
+    QCOMPARE(dialog.btCancel->text(), QStringLiteral("Abbrechen"));
+    TranslatorList.SwitchLanguage(LanguageEnglish);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Properties"));
+    QCOMPARE(dialog.txCreationDate->text(), QStringLiteral("Cre&ated:"));
+    QCOMPARE(dialog.txLogin->text(), QStringLiteral("&Login/User-ID:"));
+    QCOMPARE(dialog.btGenerate->text(), QStringLiteral("&Generate..."));
+    QCOMPARE(dialog.btCancel->text(), QStringLiteral("Cancel"));
+}
+
+void TestKeyDialog::fullDocumentTakesNoNewKey() {
+    ts::TSecretList document;
+    for (int i = 0; i < ts::kMaxSecrets; ++i)
+        document.AddSecret(std::make_unique<ts::TSecret>(document));
+    TwKeyProperties dialog;
+    ModalScript script;
+    QString headline;
+    script.Then([&headline](QWidget* w) {
+        headline = Child<QLabel>(w, "txHeadline")->text();
+        ClickLater(w, "btOk");
+    });
+    script.Start();
+    QVERIFY(!dialog.NewKey(document, 0));
+    QCOMPARE(headline, QStringLiteral("Kein weiterer Schlüssel möglich"));
+    QCOMPARE(document.Count(), ts::kMaxSecrets);
+}
+
+QTEST_MAIN(TestKeyDialog)
+#include "test_key.moc"
