@@ -260,6 +260,8 @@ TwKeyProperties::TwKeyProperties(QWidget* owner)
     cbIcon->setIconSize(QSize(ImageSize, ImageSize));
     cbIcon->setFixedWidth(IconListWidth);
     cbIcon->setItemDelegate(new TSymbolItemDelegate(cbIcon));
+    // A scrolling list of 16 entries rather than a menu as tall as all the symbols together.
+    cbIcon->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     cbIcon->setMaxVisibleItems(16);
     if (auto* list = qobject_cast<QListView*>(cbIcon->view()))
         list->setUniformItemSizes(true);

@@ -6,11 +6,13 @@
 #include "ts_images.h"
 #include "ts_key.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -83,6 +85,7 @@ private slots:
     void iconListHoldsEverySymbol();
     void textsInBothLanguages();
     void fullDocumentTakesNoNewKey();
+    void screenshots();
 };
 
 void TestKeyDialog::controlsShowTheKey() {
@@ -355,6 +358,62 @@ void TestKeyDialog::fullDocumentTakesNoNewKey() {
     QVERIFY(!dialog.NewKey(document, 0));
     QCOMPARE(headline, QStringLiteral("Kein weiterer Schlüssel möglich"));
     QCOMPARE(document.Count(), ts::kMaxSecrets);
+}
+
+// Under X with TS_SHOTS_DIR set: the key dialog, its open icon list and the generator in both
+// languages, photographed from the screen.
+void TestKeyDialog::screenshots() {
+    const QString dir = qEnvironmentVariable("TS_SHOTS_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() != "xcb")
+        QSKIP("set TS_SHOTS_DIR and run under X to take screenshots");
+    const auto shoot = [&dir](QWidget* w, const QString& name) {
+        QTest::qWait(400);
+        QRect g = w->frameGeometry();
+        for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = nullptr)
+            g = g.united(popup->frameGeometry());
+        g.adjust(-4, -4, 4, 4);
+        QProcess::execute(
+            "import", {"-window", "root", "-crop",
+                       QString("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
+                       dir + "/keys-" + name + ".png"});
+    };
+    for (int language : {LanguageGerman, LanguageEnglish}) {
+        TranslatorList.SwitchLanguage(language);
+        const QString l = language == LanguageGerman ? "de" : "en";
+        TFixture f;
+        f.Key->SetRemarks("PIN-Brief vom M\xe4rz\r\nKarte Nr. 1234 5678\r\nHotline 0800 123456");
+        QWidget owner;
+        owner.setGeometry(40, 40, 600, 400);
+        owner.show();
+        TwKeyProperties dialog(&owner);
+        ModalScript script;
+        script
+            .Then([&](QWidget* w) {
+                Later(w, [&, w] {
+                    shoot(w, "key-" + l);
+                    Child<QComboBox>(w, "cbIcon")->showPopup();
+                    shoot(w, "key-icons-" + l);
+                    Child<QComboBox>(w, "cbIcon")->hidePopup();
+                    Child<QComboBox>(w, "cbCategory")->showPopup();
+                    shoot(w, "key-categories-" + l);
+                    Child<QComboBox>(w, "cbCategory")->hidePopup();
+                    ClickLater(w, "btGenerate");
+                });
+            })
+            .Then([&](QWidget* w) {
+                Later(w, [&, w] {
+                    Child<QCheckBox>(w, "cbDigits")->setChecked(true);
+                    Child<QCheckBox>(w, "cbSpecial")->setChecked(true);
+                    Child<QAbstractButton>(w, "btGenerate")->click();
+                    shoot(w, "pwgen-" + l);
+                    ClickLater(w, "btCancel");
+                    QTimer::singleShot(300, &dialog, [&dialog] { dialog.btCancel->click(); });
+                });
+            });
+        script.Start(20000);
+        dialog.EditKey(*f.Key);
+        QVERIFY(!script.TimedOut());
+    }
 }
 
 QTEST_MAIN(TestKeyDialog)
