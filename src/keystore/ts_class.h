@@ -285,6 +285,9 @@ public:
     // Key file (.tvl): read every version up to 2.10, write 2.10.
     // Loading clears the document first; a file that cannot be read raises EFileError, bytes
     // that are not a key file raise EKeyFileRejected; either way the document stays empty.
+    // A file that ends after its header still gives every key and TAN list its counts
+    // announce, with the fields that could be read whole and new values for the rest; one
+    // that ends before its category count has no categories.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::string_view data);
     // Saving replaces the file only once the new content is complete on disk; on failure the

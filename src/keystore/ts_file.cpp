@@ -243,8 +243,13 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     } else if (errno != ENOENT) {
         throw EFileError(TOperation::Write, fileName, errno);
     }
+    // A file the user may not write is not replaced behind its back, even where the folder
+    // would allow it.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        throw EFileError(TOperation::Write, fileName, errno);
+    }
     const mode_t mode = exists ? (st.st_mode & 07777) : 0600;
-    const bool fileWritable = exists && ::access(target.c_str(), W_OK) == 0;
+    const bool fileWritable = exists;
 
     std::string temporary = folder + "/." + BaseNameOf(target) + ".XXXXXX";
     TFd fd(::mkostemp(temporary.data(), O_CLOEXEC));

@@ -388,10 +388,14 @@ TEST(KeyFile, DamagedFilesAreReadWithoutHarm) {
                              Rich({1, 10}, "").Build()};
     for (int round = 0; round < 600; ++round) {
         Bytes data = sources[round % 3];
+        // A shifted TAN list record reads as one of up to 65535 TANs, which the format allows
+        // and which costs only time here, so the file with TAN lists is damaged in place.
+        const bool shifts = round % 3 != 0;
         const int edits = 1 + static_cast<int>(rng() % 8);
         for (int e = 0; e < edits; ++e) {
-            const std::size_t at = 3 + rng() % (data.size() - 3);
-            switch (rng() % 3) {
+            // The counts in the header stay: large counts have a test of their own.
+            const std::size_t at = 9 + rng() % (data.size() - 9);
+            switch (shifts ? rng() % 3 : 0) {
             case 0:
                 data[at] = static_cast<char>(rng());
                 break;
@@ -402,7 +406,7 @@ TEST(KeyFile, DamagedFilesAreReadWithoutHarm) {
                 data.insert(at, Bytes(1 + rng() % 40, static_cast<char>(rng())));
                 break;
             }
-            if (data.size() < 4) {
+            if (data.size() < 10) {
                 break;
             }
         }
