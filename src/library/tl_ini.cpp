@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -92,11 +93,20 @@ QString SettingsFileNameOf(const QString& programPath) {
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
-QStringList TIniFile::Lines() const {
+QStringList TIniFile::Lines(bool forWrite) const {
     QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Rewriting a file that exists but cannot be read would lose everything in it.
+        if (forWrite && file.exists())
+            throw EIniFileError(FFileName, file.errorString());
         return {};
-    QString text = QString::fromUtf8(file.readAll());
+    }
+    const QByteArray data = file.readAll();
+    // A file written elsewhere in the Windows code page keeps its umlauts.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (utf8.hasError())
+        text = DecodeCp1252(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     text.remove(u'\r');
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -172,7 +182,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         section.contains(u'\n'))
         throw EIniFileError(FFileName,
                             FormatString(LibraryText(QStringLiteral("MsgIniLineBreak")), {key}));
-    QStringList lines = Lines();
+    QStringList lines = Lines(true);
     const QString line = key + u'=' + value;
     qsizetype first, end;
     FindSection(lines, section, first, end);
@@ -246,7 +256,7 @@ QStringList TIniFile::ReadSections() const {
 }
 
 void TIniFile::EraseSection(const QString& section) {
-    QStringList lines = Lines();
+    QStringList lines = Lines(true);
     qsizetype first, end;
     FindSection(lines, section, first, end);
     if (first < 0)
@@ -256,7 +266,7 @@ void TIniFile::EraseSection(const QString& section) {
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
-    QStringList lines = Lines();
+    QStringList lines = Lines(true);
     qsizetype first, end;
     FindSection(lines, section, first, end);
     const qsizetype at = first < 0 ? -1 : FindKey(lines, first, end, key);

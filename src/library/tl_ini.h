@@ -60,7 +60,9 @@ protected:
     QString ReadRaw(const QString& section, const QString& key, bool* found = nullptr) const;
 
 private:
-    QStringList Lines() const;
+    // ForWrite: the lines a write starts from; a file that exists but cannot be read raises
+    // EIniFileError instead of reading as empty.
+    QStringList Lines(bool forWrite = false) const;
     void Save(const QStringList& lines) const;
 
     QString FFileName;

@@ -24,6 +24,7 @@ private slots:
     void programFileBesideProgramOrPerUser();
     void unwritableFileRaises();
     void writeReplacesWholeFileOrNothing();
+    void windowsCodePageFileKeepsUmlauts();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -235,6 +236,25 @@ void TestTlIni::writeReplacesWholeFileOrNothing() {
     TIniFile(Path(QStringLiteral("link.ini"))).WriteInteger(QStringLiteral("A"), "B", 1);
     QVERIFY(QFileInfo(Path(QStringLiteral("link.ini"))).isSymLink());
     QCOMPARE(Content(real), QStringLiteral("[A]\nB=1\n"));
+}
+
+void TestTlIni::windowsCodePageFileKeepsUmlauts() {
+    // Not UTF-8: read as Windows-1252, rewritten as UTF-8 without losing a character.
+    const QString path = Path(QStringLiteral("cp.ini"));
+    Put(path, "[History]\nFile0=/home/m\xfcller/Schl\xfcssel \x80.tvl\n");
+    TIniFile ini(path);
+    const QString name = QStringLiteral("/home/müller/Schlüssel €.tvl");
+    QCOMPARE(ini.ReadString(QStringLiteral("History"), QStringLiteral("File0"), {}), name);
+    ini.WriteInteger(QStringLiteral("History"), QStringLiteral("Count"), 1);
+    QCOMPARE(Content(path),
+             QStringLiteral("[History]\nFile0=") + name + QStringLiteral("\nCount=1\n"));
+    // A file that exists but cannot be read is not overwritten.
+    if (geteuid() != 0) {
+        QFile::setPermissions(path, QFile::WriteOwner);
+        QVERIFY_THROWS_EXCEPTION(EIniFileError, ini.WriteInteger(QStringLiteral("A"), "B", 1));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(Content(path).contains(name));
+    }
 }
 
 QTEST_MAIN(TestTlIni)
