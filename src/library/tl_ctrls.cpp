@@ -238,7 +238,11 @@ void TtvCustomEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
     // Free text, read-only fields, keys without text and control characters (Enter and Esc
     // among them, which the line edit hands on to the dialog's buttons) take the standard way.
-    if (FEditStyle == tedText || isReadOnly() || typed.isEmpty() ||
+    // Ctrl combinations are commands, never text (the line edit drops them as well).
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool command =
+        mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (FEditStyle == tedText || isReadOnly() || typed.isEmpty() || command ||
         std::any_of(typed.begin(), typed.end(), IsControl)) {
         QLineEdit::keyPressEvent(event);
         return;
