@@ -316,7 +316,7 @@ void SetProgramFilePath(const QString& path) {
 
 QString UserSettingsFileName() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG ignores a relative XDG_CONFIG_HOME.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return JoinPath(JoinPath(config, QStringLiteral("tolvar")),
