@@ -36,8 +36,8 @@ qsizetype FirstNonCp1252(const QString& text);
 // Whether the single UTF-16 unit C has a Windows-1252 byte (surrogates never have one).
 bool IsCp1252Char(QChar c);
 
-// Raised by EncodeCp1252Checked; the message names the character in both languages' sense:
-// the text shown to the user comes from Cp1252RefusalText.
+// Raised by EncodeCp1252Checked; its message is Cp1252RefusalText of the character, in the
+// current language.
 class ECp1252Error : public std::runtime_error {
 public:
     ECp1252Error(const QString& character, qsizetype position);
