@@ -79,7 +79,7 @@ QUrl WebUrl(const QString& address) {
     const QString a = address.trimmed();
     if (a.isEmpty())
         return {};
-    return QUrl(a.contains(QLatin1String("://")) ? a : QStringLiteral("https://") + a);
+    return QUrl(a.contains(QLatin1String("://")) ? a : QStringLiteral("http://") + a);
 }
 
 void SetUrlOpener(TUrlOpener opener) {

@@ -28,7 +28,7 @@ enum TTvProjectInfoAboutDialogStyle : quint8 { adVersion1, adVersion2 };
 // "Version 3.15", "Version 1.05.2 beta", "Version 1.05 RC2" ...
 QString VersionLine(quint16 major, quint16 minor, quint16 build, TTolvarReleaseType release);
 
-// The link an address of the about box opens: "mailto:" before a mail address; "https://"
+// The link an address of the about box opens: "mailto:" before a mail address; "http://"
 // before a web address that names no scheme of its own.
 QUrl MailUrl(const QString& address);
 QUrl WebUrl(const QString& address);

@@ -190,7 +190,7 @@ void TestTlAbout::linksOpenWithScheme() {
     QTest::mouseClick(box->txEMail, Qt::LeftButton);
     QTest::mouseClick(box->txUrl, Qt::LeftButton);
     QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("mailto:help@example.org")),
-                                  QUrl(QStringLiteral("https://www.example.org/secrets"))}));
+                                  QUrl(QStringLiteral("http://www.example.org/secrets"))}));
     QVERIFY(box->txUrl->font().underline());
     QCOMPARE(box->txUrl->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(WebUrl(QStringLiteral("http://intranet/x")),
