@@ -406,7 +406,7 @@ void TSecretList::ReadFrom(std::string_view data, const std::string& fileName) {
                 }
             }
         }
-        stream.data_.clear();
+        detail::WipeBytes(stream.data_);
         if (header.Rejected) {
             throw EKeyFileRejected(header.Rejection, header.Version, fileName);
         }
@@ -496,7 +496,13 @@ Bytes TSecretList::SaveToBytes() {
 
 void TSecretList::SaveToFile(const std::string& fileName) {
     Bytes data = SaveToBytes();
-    WriteFileSafely(fileName, data);
+    try {
+        WriteFileSafely(fileName, data);
+    } catch (...) {
+        detail::WipeBytes(data);
+        throw;
+    }
+    detail::WipeBytes(data);
     SetModified(false);
 }
 
