@@ -186,7 +186,7 @@ bool NamesNoTheme(const QString& name) {
 
 } // namespace
 
-void SelectIconTheme() {
+void EnsureIconTheme() {
     // Without a desktop platform theme (offscreen, a bare X server) Qt looks for icons only
     // in its resources; the system's icon folders are added so the theme can be found.
     QStringList paths = QIcon::themeSearchPaths();
@@ -221,7 +221,7 @@ QIcon TImageList::Icon(int index) const {
     if (index < 0 || index >= Count())
         return {};
     if (FIcons.empty()) {
-        SelectIconTheme();
+        EnsureIconTheme();
         // Icons must not outlive the application object that made them.
         static const bool cleanup = [] {
             qAddPostRoutine([] {

@@ -1,6 +1,6 @@
 // The program's two image lists: ilImages, the pictures of the commands and of the category
 // tree, and ilSymbols, the symbols a key can carry. Both come from the freedesktop icon theme
-// by standard names; SelectIconTheme makes sure a theme that holds them is in use.
+// by standard names; EnsureIconTheme makes sure a theme that holds them is in use.
 #pragma once
 
 #include <QIcon>
@@ -98,7 +98,7 @@ const TImageList& ilSymbols();
 // Chooses the icon theme when the desktop names none (Adwaita, which the installer brings) and
 // makes it the fallback of any other theme, so every picture of both lists exists. Idempotent;
 // the lists call it themselves.
-void SelectIconTheme();
+void EnsureIconTheme();
 
 // The ilImages position of the action with that objectName; -1 when it has no picture.
 int ImageIndexOfAction(QStringView actionName);

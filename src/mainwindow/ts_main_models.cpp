@@ -1,0 +1,743 @@
+#include "ts_main_models.h"
+
+#include "tl_ctrls.h"
+#include "tl_utils.h"
+#include "ts_class.h"
+
+#include <QColor>
+#include <QDataStream>
+#include <QIODevice>
+#include <QLineEdit>
+#include <QMimeData>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+constexpr int NoParent = 0;
+const QColor EvenRowColor(238, 238, 255);
+const QColor OddRowColor(Qt::white);
+
+inline unsigned char Fold(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 32) : u;
+}
+
+void Wipe(std::string& bytes) {
+    if (!bytes.empty())
+        explicit_bzero(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+// The sort keys of one sort: each row's text folded, side by side in one buffer that is wiped
+// when the sort is done.
+class TFoldedKeys {
+public:
+    explicit TFoldedKeys(std::size_t rows) : FOffsets(rows + 1, 0) {}
+    ~TFoldedKeys() {
+        if (!FBuffer.empty())
+            explicit_bzero(FBuffer.data(), FBuffer.size());
+    }
+    TFoldedKeys(const TFoldedKeys&) = delete;
+    TFoldedKeys& operator=(const TFoldedKeys&) = delete;
+
+    void Reserve(std::size_t bytes) { FBuffer.reserve(bytes); }
+    void Add(std::size_t row, const std::string& text) {
+        for (char c : text)
+            FBuffer.push_back(static_cast<char>(Fold(c)));
+        FOffsets[row + 1] = FBuffer.size();
+    }
+    bool Less(std::size_t a, std::size_t b) const {
+        const std::size_t la = FOffsets[a + 1] - FOffsets[a];
+        const std::size_t lb = FOffsets[b + 1] - FOffsets[b];
+        const int c = std::memcmp(FBuffer.data() + FOffsets[a], FBuffer.data() + FOffsets[b],
+                                  std::min(la, lb));
+        return c != 0 ? c < 0 : la < lb;
+    }
+
+private:
+    std::vector<char> FBuffer;
+    std::vector<std::size_t> FOffsets;
+};
+
+} // namespace
+
+int CompareFolded(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = Fold(a[i]);
+        const unsigned char y = Fold(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool StartsWithFolded(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (Fold(text[i]) != Fold(prefix[i]))
+            return false;
+    return true;
+}
+
+int CompareDates(double a, double b) {
+    const bool hasA = a > 0;
+    const bool hasB = b > 0;
+    if (!hasA || !hasB)
+        return hasA == hasB ? 0 : (hasA ? -1 : 1);
+    if (a == b)
+        return 0;
+    return a < b ? -1 : 1;
+}
+
+int CompareCategoryNodes(const ts::TSecretList& document, const TCategoryNodeData& a,
+                         const TCategoryNodeData& b) {
+    if (a.Kind != nkCategory || b.Kind != nkCategory)
+        return 0;
+    if (a.Number == b.Number)
+        return 0;
+    // All before everything, Unfiled after everything.
+    if (a.Number == -1 || b.Number == 0)
+        return -1;
+    if (b.Number == -1 || a.Number == 0)
+        return 1;
+    const auto& names = document.Categories();
+    const auto nameOf = [&names](int number) -> std::string_view {
+        return number >= 1 && number <= static_cast<int>(names.size())
+                   ? std::string_view(names[static_cast<std::size_t>(number - 1)])
+                   : std::string_view();
+    };
+    return CompareFolded(nameOf(a.Number), nameOf(b.Number));
+}
+
+// ---- Category tree ----------------------------------------------------------------------
+
+TCategoryModel::TCategoryModel(const ts::TSecretList& document, TTextLookup texts, QObject* parent)
+    : QAbstractItemModel(parent), FDocument(document), FTexts(std::move(texts)) {}
+
+void TCategoryModel::SetImages(TImageLookup images) {
+    FImages = std::move(images);
+}
+
+void TCategoryModel::Build() {
+    beginResetModel();
+    FRoots.clear();
+    TRoot keys{{nkKeysRoot, 0}, {}};
+    keys.Children.push_back({nkCategory, -1});
+    const int categories = static_cast<int>(FDocument.Categories().size());
+    for (int n = 1; n <= categories; ++n)
+        keys.Children.push_back({nkCategory, n});
+    keys.Children.push_back({nkCategory, 0});
+    SortChildren(keys);
+    TRoot tans{{nkTanRoot, 0}, {}};
+    for (int i = 0; i < FDocument.TanLists().Count(); ++i)
+        tans.Children.push_back({nkTanList, i});
+    FRoots.push_back(std::move(keys));
+    FRoots.push_back(std::move(tans));
+    endResetModel();
+}
+
+void TCategoryModel::Clear() {
+    beginResetModel();
+    FRoots.clear();
+    endResetModel();
+}
+
+void TCategoryModel::SortChildren(TRoot& root) {
+    std::stable_sort(root.Children.begin(), root.Children.end(),
+                     [this](const TCategoryNodeData& a, const TCategoryNodeData& b) {
+                         return CompareCategoryNodes(FDocument, a, b) < 0;
+                     });
+}
+
+QModelIndex TCategoryModel::KeysRoot() const {
+    return FRoots.empty() ? QModelIndex() : createIndex(0, 0, quintptr(NoParent));
+}
+
+QModelIndex TCategoryModel::TanRoot() const {
+    return FRoots.size() < 2 ? QModelIndex() : createIndex(1, 0, quintptr(NoParent));
+}
+
+QModelIndex TCategoryModel::AllNode() const {
+    return FindCategory(-1);
+}
+
+QModelIndex TCategoryModel::UnfiledNode() const {
+    return FindCategory(0);
+}
+
+QModelIndex TCategoryModel::FindCategory(int number) const {
+    if (FRoots.empty())
+        return {};
+    const auto& children = FRoots[0].Children;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i].Number == number)
+            return createIndex(static_cast<int>(i), 0, quintptr(1));
+    return {};
+}
+
+QModelIndex TCategoryModel::FindTanList(int index) const {
+    if (FRoots.size() < 2)
+        return {};
+    const auto& children = FRoots[1].Children;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i].Number == index)
+            return createIndex(static_cast<int>(i), 0, quintptr(2));
+    return {};
+}
+
+TCategoryNodeData TCategoryModel::NodeData(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this)
+        return {};
+    const auto parentId = static_cast<std::size_t>(index.internalId());
+    if (parentId == NoParent)
+        return static_cast<std::size_t>(index.row()) < FRoots.size()
+                   ? FRoots[static_cast<std::size_t>(index.row())].Data
+                   : TCategoryNodeData{};
+    if (parentId > FRoots.size())
+        return {};
+    const auto& children = FRoots[parentId - 1].Children;
+    return static_cast<std::size_t>(index.row()) < children.size()
+               ? children[static_cast<std::size_t>(index.row())]
+               : TCategoryNodeData{};
+}
+
+QModelIndex TCategoryModel::InsertCategory(int number) {
+    if (FRoots.empty())
+        return {};
+    auto& children = FRoots[0].Children;
+    const TCategoryNodeData node{nkCategory, number};
+    // After every node it does not come before: equal names keep the older one first.
+    const auto at =
+        std::upper_bound(children.begin(), children.end(), node,
+                         [this](const TCategoryNodeData& a, const TCategoryNodeData& b) {
+                             return CompareCategoryNodes(FDocument, a, b) < 0;
+                         });
+    const int row = static_cast<int>(at - children.begin());
+    beginInsertRows(KeysRoot(), row, row);
+    children.insert(at, node);
+    endInsertRows();
+    return createIndex(row, 0, quintptr(1));
+}
+
+QModelIndex TCategoryModel::InsertTanList(int listIndex) {
+    if (FRoots.size() < 2)
+        return {};
+    auto& children = FRoots[1].Children;
+    const int row = static_cast<int>(children.size());
+    beginInsertRows(TanRoot(), row, row);
+    children.push_back({nkTanList, listIndex});
+    endInsertRows();
+    return createIndex(row, 0, quintptr(2));
+}
+
+void TCategoryModel::Retext() {
+    for (std::size_t r = 0; r < FRoots.size(); ++r) {
+        const QModelIndex root = createIndex(static_cast<int>(r), 0, quintptr(NoParent));
+        emit dataChanged(root, root);
+        if (!FRoots[r].Children.empty())
+            emit dataChanged(index(0, 0, root),
+                             index(static_cast<int>(FRoots[r].Children.size()) - 1, 0, root));
+    }
+}
+
+QString TCategoryModel::NodeText(const TCategoryNodeData& node) const {
+    const auto text = [this](const char* key) {
+        return FTexts ? FTexts(QString::fromLatin1(key)) : QString::fromLatin1(key);
+    };
+    switch (node.Kind) {
+    case nkKeysRoot:
+        return text("CatKeys");
+    case nkTanRoot:
+        return text("CatTANs");
+    case nkCategory: {
+        if (node.Number == -1)
+            return text("CatAll");
+        if (node.Number == 0)
+            return text("CatUnfiled");
+        const auto& names = FDocument.Categories();
+        if (node.Number <= static_cast<int>(names.size()))
+            return DecodeCp1252(names[static_cast<std::size_t>(node.Number - 1)]);
+        return {};
+    }
+    case nkTanList:
+        if (node.Number >= 0 && node.Number < FDocument.TanLists().Count())
+            return DecodeCp1252(FDocument.TanLists().Items(node.Number).Name());
+        return {};
+    default:
+        return {};
+    }
+}
+
+QModelIndex TCategoryModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return static_cast<std::size_t>(row) < FRoots.size()
+                   ? createIndex(row, 0, quintptr(NoParent))
+                   : QModelIndex();
+    if (parent.internalId() != NoParent || static_cast<std::size_t>(parent.row()) >= FRoots.size())
+        return {};
+    const auto& children = FRoots[static_cast<std::size_t>(parent.row())].Children;
+    return static_cast<std::size_t>(row) < children.size()
+               ? createIndex(row, 0, quintptr(parent.row() + 1))
+               : QModelIndex();
+}
+
+QModelIndex TCategoryModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == NoParent)
+        return {};
+    return createIndex(static_cast<int>(child.internalId()) - 1, 0, quintptr(NoParent));
+}
+
+int TCategoryModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid())
+        return static_cast<int>(FRoots.size());
+    if (parent.column() != 0 || parent.internalId() != NoParent ||
+        static_cast<std::size_t>(parent.row()) >= FRoots.size())
+        return 0;
+    return static_cast<int>(FRoots[static_cast<std::size_t>(parent.row())].Children.size());
+}
+
+int TCategoryModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+QVariant TCategoryModel::data(const QModelIndex& index, int role) const {
+    const TCategoryNodeData node = NodeData(index);
+    if (node.Kind == 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return NodeText(node);
+    case Qt::DecorationRole:
+        if (!FImages)
+            return {};
+        switch (node.Kind) {
+        case nkKeysRoot:
+            return FImages(KeysRootImage);
+        case nkCategory:
+            return FImages(CategoryImage);
+        case nkTanRoot:
+            return FImages(TanRootImage);
+        default:
+            return FImages(TanListImage);
+        }
+    default:
+        return {};
+    }
+}
+
+bool TCategoryModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    emit RenameRequested(NodeData(index), value.toString());
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags TCategoryModel::flags(const QModelIndex& index) const {
+    const TCategoryNodeData node = NodeData(index);
+    if (node.Kind == 0)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if ((node.Kind == nkCategory && node.Number >= 1) || node.Kind == nkTanList)
+        flags |= Qt::ItemIsEditable;
+    if (node.Kind == nkCategory && node.Number >= 0)
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
+}
+
+QStringList TCategoryModel::mimeTypes() const {
+    return {QString::fromLatin1(KeyRowsMimeType)};
+}
+
+Qt::DropActions TCategoryModel::supportedDropActions() const {
+    return Qt::MoveAction;
+}
+
+bool TCategoryModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                     const QModelIndex& parent) const {
+    // Only onto a node, never between two.
+    if (FReadOnly || !data || !data->hasFormat(QString::fromLatin1(KeyRowsMimeType)) || row != -1)
+        return false;
+    const TCategoryNodeData node = NodeData(parent);
+    return node.Kind == nkCategory && node.Number >= 0;
+}
+
+bool TCategoryModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                  const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    emit KeysDropped(NodeData(parent).Number);
+    return true;
+}
+
+QWidget* TCategoryNameDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                             const QModelIndex&) const {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("edNodeName"));
+    edit->setMaxLength(ts::kTextWidth);
+    edit->setFrame(false);
+    InstallCp1252Guard(edit);
+    return edit;
+}
+
+// ---- Key list ---------------------------------------------------------------------------
+
+TKeyListModel::TKeyListModel(const ts::TSecretList& document, QObject* parent)
+    : QAbstractItemModel(parent), FDocument(document) {}
+
+void TKeyListModel::SetSymbols(TImageLookup symbols) {
+    FSymbols = std::move(symbols);
+}
+
+void TKeyListModel::SetColumnTitles(const QStringList& titles) {
+    FTitles = titles;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+TKeyNodeData TKeyListModel::Row(int row) const {
+    return row >= 0 && row < Count() ? FRows[static_cast<std::size_t>(row)] : TKeyNodeData{};
+}
+
+int TKeyListModel::RowOfKey(int keyIndex) const {
+    for (std::size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].KeyIndex == keyIndex)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TKeyListModel::Fill(int number) {
+    beginResetModel();
+    FRows.clear();
+    for (int i = 0; i < FDocument.Count(); ++i)
+        if (number == -1 || FDocument.Secrets(i).Category() == number)
+            FRows.push_back({i});
+    FOrdered = false;
+    endResetModel();
+    Sort();
+}
+
+void TKeyListModel::Clear() {
+    beginResetModel();
+    FRows.clear();
+    FOrdered = false;
+    endResetModel();
+}
+
+int TKeyListModel::AddKey(int keyIndex) {
+    const int row = Count();
+    beginInsertRows({}, row, row);
+    FRows.push_back({keyIndex});
+    endInsertRows();
+    Sort();
+    return RowOfKey(keyIndex);
+}
+
+void TKeyListModel::RemoveRow(int row) {
+    if (row < 0 || row >= Count())
+        return;
+    beginRemoveRows({}, row, row);
+    FRows.erase(FRows.begin() + row);
+    endRemoveRows();
+    Sort();
+}
+
+void TKeyListModel::RemoveDeletedKey(int row, int deletedIndex) {
+    if (row < 0 || row >= Count())
+        return;
+    beginRemoveRows({}, row, row);
+    FRows.erase(FRows.begin() + row);
+    for (TKeyNodeData& node : FRows)
+        if (node.KeyIndex > deletedIndex)
+            --node.KeyIndex;
+    endRemoveRows();
+    Sort();
+}
+
+void TKeyListModel::KeyChanged(int row) {
+    if (row < 0 || row >= Count())
+        return;
+    FOrdered = false;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+bool TKeyListModel::SetSortColumn(int column) {
+    column = std::clamp(column, -1, ColumnCount - 1);
+    if (column == FSortColumn)
+        return false;
+    FSortColumn = column;
+    FOrdered = false;
+    Sort();
+    return true;
+}
+
+std::string TKeyListModel::FieldOf(int keyIndex, int column) const {
+    if (keyIndex < 0 || keyIndex >= FDocument.Count())
+        return {};
+    const ts::TSecret& key = FDocument.Secrets(keyIndex);
+    switch (column) {
+    case 0:
+        return key.Description();
+    case 1:
+        return key.Login();
+    case 2:
+        return key.Password();
+    case 3:
+        return key.URL();
+    default:
+        return {};
+    }
+}
+
+double TKeyListModel::DateOf(int keyIndex, int column) const {
+    if (keyIndex < 0 || keyIndex >= FDocument.Count())
+        return 0;
+    const ts::TSecret& key = FDocument.Secrets(keyIndex);
+    return column == 4 ? key.CreationDate() : key.ExpirationDate();
+}
+
+void TKeyListModel::Sort() {
+    if (FSortColumn < 0) {
+        FOrdered = false;
+        return;
+    }
+    const std::size_t n = FRows.size();
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    if (FSortColumn >= 4) {
+        std::vector<double> dates(n);
+        for (std::size_t i = 0; i < n; ++i)
+            dates[i] = DateOf(FRows[i].KeyIndex, FSortColumn);
+        std::stable_sort(order.begin(), order.end(), [&dates](int a, int b) {
+            return CompareDates(dates[static_cast<std::size_t>(a)],
+                                dates[static_cast<std::size_t>(b)]) < 0;
+        });
+    } else {
+        TFoldedKeys keys(n);
+        keys.Reserve(n * 16);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string text = FieldOf(FRows[i].KeyIndex, FSortColumn);
+            keys.Add(i, text);
+            Wipe(text);
+        }
+        std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+            return keys.Less(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+        });
+    }
+    ApplyOrder(order);
+    FOrdered = true;
+}
+
+void TKeyListModel::ApplyOrder(const std::vector<int>& order) {
+    bool moved = false;
+    for (std::size_t i = 0; i < order.size() && !moved; ++i)
+        moved = order[i] != static_cast<int>(i);
+    if (!moved)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(order.size());
+    std::vector<TKeyNodeData> rows(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        newRowOf[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+        rows[i] = FRows[static_cast<std::size_t>(order[i])];
+    }
+    FRows = std::move(rows);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from)
+        to.append(index(newRowOf[static_cast<std::size_t>(old.row())], old.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QString TKeyListModel::CellText(int row, int column) const {
+    if (row < 0 || row >= Count() || column < 0 || column >= ColumnCount)
+        return {};
+    const int key = FRows[static_cast<std::size_t>(row)].KeyIndex;
+    if (column >= 4) {
+        const double date = DateOf(key, column);
+        return date > 0 ? DateValueToText(date) : QString();
+    }
+    std::string text = FieldOf(key, column);
+    QString shown = DecodeCp1252(text);
+    Wipe(text);
+    return shown;
+}
+
+int TKeyListModel::FindIncremental(const QString& search, int startRow) const {
+    const int n = Count();
+    if (n == 0)
+        return -1;
+    const int start = startRow >= 0 && startRow < n ? startRow : 0;
+    const int column = FSortColumn < 0 ? 0 : FSortColumn;
+    if (column >= 4)
+        return start;
+    std::string bytes;
+    if (!EncodeCp1252(search, bytes))
+        return -1;
+    if (bytes.empty())
+        return start;
+    if (FOrdered && column == FSortColumn)
+        return FindSorted(bytes, start, column);
+    for (int k = 0; k < n; ++k) {
+        const int row = (start + k) % n;
+        std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, column);
+        const bool match = StartsWithFolded(text, bytes);
+        Wipe(text);
+        if (match)
+            return row;
+    }
+    return -1;
+}
+
+// The rows stand in the order of the search column, so the matching rows form one block.
+int TKeyListModel::FindSorted(std::string_view search, int start, int column) const {
+    // Compares the beginning of a row's text, as long as the search text, with it.
+    const auto compareRow = [&](int row) {
+        std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, column);
+        const int c = CompareFolded(std::string_view(text).substr(0, search.size()), search);
+        Wipe(text);
+        return c;
+    };
+    int lo = 0, hi = Count();
+    while (lo < hi) { // first row not before the search text
+        const int mid = lo + (hi - lo) / 2;
+        if (compareRow(mid) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int first = lo;
+    hi = Count();
+    while (lo < hi) { // first row after the block
+        const int mid = lo + (hi - lo) / 2;
+        if (compareRow(mid) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int end = lo;
+    if (first == end)
+        return -1;
+    return start >= first && start < end ? start : first;
+}
+
+QModelIndex TKeyListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= Count() || column < 0 || column >= ColumnCount)
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex TKeyListModel::parent(const QModelIndex&) const {
+    return {};
+}
+
+int TKeyListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int TKeyListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TKeyListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.model() != this || index.row() >= Count())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return CellText(index.row(), index.column());
+    case Qt::DecorationRole: {
+        if (index.column() != 0)
+            return {};
+        const int key = FRows[static_cast<std::size_t>(index.row())].KeyIndex;
+        if (!FSymbols || key < 0 || key >= FDocument.Count())
+            return {};
+        return FSymbols(FDocument.Secrets(key).Icon());
+    }
+    case Qt::BackgroundRole:
+        // Counted from 0 in the shown order, the first row is tinted.
+        return index.row() % 2 == 0 ? EvenRowColor : OddRowColor;
+    default:
+        return {};
+    }
+}
+
+QVariant TKeyListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= ColumnCount)
+        return {};
+    return section < FTitles.size() ? FTitles.at(section) : QString();
+}
+
+Qt::ItemFlags TKeyListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+           Qt::ItemNeverHasChildren;
+}
+
+QStringList TKeyListModel::mimeTypes() const {
+    return {QString::fromLatin1(KeyRowsMimeType)};
+}
+
+// Only key numbers travel, never a key's text: the drag may be offered to other programs.
+QMimeData* TKeyListModel::mimeData(const QModelIndexList& indexes) const {
+    QByteArray encoded;
+    QDataStream stream(&encoded, QIODevice::WriteOnly);
+    QList<int> keys;
+    for (const QModelIndex& index : indexes) {
+        const int key = Row(index.row()).KeyIndex;
+        if (key >= 0 && !keys.contains(key))
+            keys.append(key);
+    }
+    stream << keys;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(KeyRowsMimeType), encoded);
+    return data;
+}
+
+Qt::DropActions TKeyListModel::supportedDragActions() const {
+    return Qt::MoveAction;
+}
+
+// ---- Key list view ----------------------------------------------------------------------
+
+TKeyListView::TKeyListView(QWidget* parent) : QTreeView(parent) {
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void TKeyListView::keyboardSearch(const QString& search) {
+    auto* keys = qobject_cast<TKeyListModel*>(model());
+    if (!keys || search.isEmpty())
+        return;
+    if (!FLastKey.isValid() || FLastKey.elapsed() > 1000)
+        FSearch.clear();
+    FLastKey.restart();
+    FSearch += search;
+    const QModelIndex current = currentIndex();
+    const int row = keys->FindIncremental(FSearch, current.isValid() ? current.row() : 0);
+    if (row < 0)
+        return;
+    const QModelIndex target = keys->index(row, current.isValid() ? current.column() : 0);
+    if (target != current)
+        setCurrentIndex(target);
+    else
+        selectionModel()->select(target,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(target);
+}

@@ -1,0 +1,240 @@
+// The view models of the main window: the category tree and the key list. Their rows hold only
+// numbers (node kinds, category numbers, key indices); every text is fetched from the document
+// when a view paints, sorts or searches, so no key text stays in memory between operations.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace ts {
+class TSecretList;
+}
+
+// The kinds of the category tree's nodes; nkNone when no node is current.
+enum TNodeKind : int {
+    nkKeysRoot = 1,
+    nkCategory = 2,
+    nkTanRoot = 3,
+    nkTanList = 4,
+    nkNone = 5,
+};
+
+// One node of the category tree. Number: the category number of a category node (-1 All,
+// 0 Unfiled, n the document's n-th category), the TAN list's index of a TAN list node, 0 for
+// the roots.
+struct TCategoryNodeData {
+    quint8 Kind = 0;
+    qint32 Number = 0;
+    bool operator==(const TCategoryNodeData&) const = default;
+};
+
+// One row of the key list: the index of its key in the document.
+struct TKeyNodeData {
+    qint32 KeyIndex = -1;
+};
+
+// Texts compared the way the program sorts and searches: the letters a to z as A to Z, every
+// other character by its code; a text that is the beginning of another comes first.
+int CompareFolded(std::string_view a, std::string_view b);
+// Whether text begins with prefix, a to z matching A to Z.
+bool StartsWithFolded(std::string_view text, std::string_view prefix);
+// Dates: equal compare equal, a missing date (0 or less) after any date, else the earlier first.
+int CompareDates(double a, double b);
+
+// The order of two children of one parent in the category tree: All first, Unfiled last, user
+// categories by name; nodes of other kinds compare equal.
+int CompareCategoryNodes(const ts::TSecretList& document, const TCategoryNodeData& a,
+                         const TCategoryNodeData& b);
+
+// Looks up a text of the main window's string table by key.
+using TTextLookup = std::function<QString(const QString& key)>;
+// Looks up a picture of an image list by its position.
+using TImageLookup = std::function<QIcon(int index)>;
+
+// The pictures of the tree's nodes in the main image list.
+inline constexpr int KeysRootImage = 39;
+inline constexpr int CategoryImage = 40;
+inline constexpr int TanRootImage = 37;
+inline constexpr int TanListImage = 41;
+
+// The mime type of key-list rows on their way to a category.
+inline constexpr char KeyRowsMimeType[] = "application/x-tolvarsecrets-keyrows";
+
+class TCategoryModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    TCategoryModel(const ts::TSecretList& document, TTextLookup texts, QObject* parent = nullptr);
+
+    // Where the nodes' pictures come from (the main image list).
+    void SetImages(TImageLookup images);
+
+    // Rebuilds the two roots and their children from the document, sorted.
+    void Build();
+    void Clear();
+
+    QModelIndex KeysRoot() const;
+    QModelIndex TanRoot() const;
+    QModelIndex AllNode() const;
+    QModelIndex UnfiledNode() const;
+    // The node of a category number or TAN list index; invalid when there is none.
+    QModelIndex FindCategory(int number) const;
+    QModelIndex FindTanList(int index) const;
+    // Kind 0 for an invalid index.
+    TCategoryNodeData NodeData(const QModelIndex& index) const;
+
+    // Adds the node of a category just appended to the document and sorts it into place.
+    QModelIndex InsertCategory(int number);
+    // Adds the node of a TAN list just appended to the document.
+    QModelIndex InsertTanList(int index);
+
+    // Repaints every text (after a language switch or a rename).
+    void Retext();
+
+    // While read-only no key can be dropped onto a category.
+    void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+
+signals:
+    // The user confirmed a new text for a user category or a TAN list; the receiver writes it
+    // into the document.
+    void RenameRequested(TCategoryNodeData node, const QString& text);
+    // Rows of the key list were dropped onto the category with this number.
+    void KeysDropped(int number);
+
+private:
+    struct TRoot {
+        TCategoryNodeData Data;
+        std::vector<TCategoryNodeData> Children;
+    };
+
+    QString NodeText(const TCategoryNodeData& node) const;
+    void SortChildren(TRoot& root);
+
+    const ts::TSecretList& FDocument;
+    TTextLookup FTexts;
+    TImageLookup FImages;
+    std::vector<TRoot> FRoots;
+    bool FReadOnly = false;
+};
+
+// The in-place editor of the tree: a name the key file can hold (40 Windows-1252 characters).
+class TCategoryNameDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+};
+
+class TKeyListModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    static constexpr int ColumnCount = 6;
+
+    explicit TKeyListModel(const ts::TSecretList& document, QObject* parent = nullptr);
+
+    // Where the key symbols in column 0 come from (the symbol image list).
+    void SetSymbols(TImageLookup symbols);
+
+    // Header captions in column order.
+    void SetColumnTitles(const QStringList& titles);
+
+    int Count() const { return static_cast<int>(FRows.size()); }
+    TKeyNodeData Row(int row) const;
+    // The row of a key; -1 when none shows it.
+    int RowOfKey(int keyIndex) const;
+
+    // One row per key of category number (-1: all keys) in document order, then sorted.
+    void Fill(int number);
+    void Clear();
+    // A row for a key just added to the document, sorted into place.
+    int AddKey(int keyIndex);
+    // Takes the row out (the key stays in the document); the rest is sorted again.
+    void RemoveRow(int row);
+    // Takes the row of the deleted key deletedIndex out and moves every higher key index down
+    // by one; the rest is sorted again.
+    void RemoveDeletedKey(int row, int deletedIndex);
+    // The key of a row was edited: repaint it. Its row stays where it is until the next sort.
+    void KeyChanged(int row);
+
+    int SortColumn() const { return FSortColumn; }
+    // Clamps to -1..5; a new column re-sorts, the same column leaves the order. True when the
+    // column changed.
+    bool SetSortColumn(int column);
+    // Stable sort by the sort column.
+    void Sort();
+
+    // The text of a cell as the list shows it.
+    QString CellText(int row, int column) const;
+
+    // The first row at or after startRow (going on at the top) whose text in the sort column
+    // begins with search (a to z matching A to Z); every row matches while the sort column is
+    // a date column. -1 when no row matches.
+    int FindIncremental(const QString& search, int startRow) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+private:
+    // The bytes of a text column of a key (0 to 3).
+    std::string FieldOf(int keyIndex, int column) const;
+    double DateOf(int keyIndex, int column) const;
+    // Reorders the rows by position list order (order[i] = old position of the new row i),
+    // keeping the views' current and selected rows on their keys.
+    void ApplyOrder(const std::vector<int>& order);
+    int FindSorted(std::string_view search, int startRow, int column) const;
+
+    const ts::TSecretList& FDocument;
+    TImageLookup FSymbols;
+    std::vector<TKeyNodeData> FRows;
+    QStringList FTitles;
+    int FSortColumn = -1;
+    // Set while the rows stand in the order of the sort column, so a search may halve.
+    bool FOrdered = false;
+};
+
+// The key list's view: incremental search by the program's own matching rule.
+class TKeyListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TKeyListView(QWidget* parent = nullptr);
+
+    // Typed characters within a second of each other add up to one search text.
+    void keyboardSearch(const QString& search) override;
+    // The search text gathered so far (empty after a pause).
+    const QString& SearchText() const { return FSearch; }
+
+private:
+    QString FSearch;
+    QElapsedTimer FLastKey;
+};

@@ -1,0 +1,442 @@
+#include "tl_utils.h"
+#include "ts_class.h"
+#include "ts_main_models.h"
+
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+
+struct TKeySpec {
+    const char* Description;
+    const char* Login;
+    double Creation;
+};
+
+// A document with the given keys; key i is filed under category i % 3 when categories exist.
+std::unique_ptr<ts::TSecretList> MakeDocument(const std::vector<TKeySpec>& keys,
+                                              const std::vector<const char*>& categories = {}) {
+    auto document = std::make_unique<ts::TSecretList>();
+    document->SetMasterPassword("master");
+    for (const char* name : categories)
+        document->AddCategory(name);
+    for (const TKeySpec& spec : keys) {
+        auto key = std::make_unique<ts::TSecret>(*document);
+        key->SetDescription(spec.Description);
+        key->SetLogin(spec.Login);
+        key->SetCreationDate(spec.Creation);
+        document->AddSecret(std::move(key));
+    }
+    return document;
+}
+
+QList<int> KeyOrder(const TKeyListModel& model) {
+    QList<int> order;
+    for (int row = 0; row < model.Count(); ++row)
+        order.append(model.Row(row).KeyIndex);
+    return order;
+}
+
+QList<int> ChildNumbers(const TCategoryModel& model, const QModelIndex& root) {
+    QList<int> numbers;
+    for (int row = 0; row < model.rowCount(root); ++row)
+        numbers.append(model.NodeData(model.index(row, 0, root)).Number);
+    return numbers;
+}
+
+QMimeData* KeyRows(const TKeyListModel& keys) {
+    return keys.mimeData({keys.index(0, 0)});
+}
+
+} // namespace
+
+class TestModels : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SetRegionalSettings(TtvRegionalSettings()); }
+
+    void compareFolded_data();
+    void compareFolded();
+    void compareDates_data();
+    void compareDates();
+    void keySortKeepsEqualTextsInOrder();
+    void stableAcrossAChangeOfSortColumn();
+    void missingDatesComeLast();
+    void sortColumnIsClampedAndNotReversed();
+    void fillFiltersByCategory();
+    void cellsAreReadFromTheKeyEachTime();
+    void deletedKeyRenumbersTheRows();
+    void incrementalSearchMatchesTheRule();
+    void incrementalSearchOnDatesStays();
+    void viewGathersTypedCharacters();
+    void categoryTreeOrder_data();
+    void categoryTreeOrder();
+    void newCategoryIsSortedIn();
+    void treeTextsAndEditing();
+    void dropOnlyOntoCategories_data();
+    void dropOnlyOntoCategories();
+};
+
+void TestModels::compareFolded_data() {
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("a equals A") << QByteArray("a") << QByteArray("A") << 0;
+    QTest::newRow("A before b") << QByteArray("A") << QByteArray("b") << -1;
+    QTest::newRow("prefix first") << QByteArray("Bank") << QByteArray("bankkonto") << -1;
+    QTest::newRow("Zoo before Äpfel") << QByteArray("Zoo") << QByteArray("\xc4pfel") << -1;
+    QTest::newRow("ä not folded") << QByteArray("\xe4") << QByteArray("\xc4") << 1;
+    // Small letters count as capitals, so the signs between Z and a come after every letter.
+    QTest::newRow("underscore after z") << QByteArray("_") << QByteArray("z") << 1;
+    QTest::newRow("digits before letters") << QByteArray("9") << QByteArray("a") << -1;
+    QTest::newRow("empty first") << QByteArray("") << QByteArray("a") << -1;
+}
+
+void TestModels::compareFolded() {
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(int, expected);
+    QCOMPARE(CompareFolded(a.toStdString(), b.toStdString()), expected);
+    QCOMPARE(CompareFolded(b.toStdString(), a.toStdString()), -expected);
+}
+
+void TestModels::compareDates_data() {
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("earlier first") << 44000.0 << 45000.0 << -1;
+    QTest::newRow("equal") << 45000.0 << 45000.0 << 0;
+    QTest::newRow("missing after a date") << 0.0 << 45000.0 << 1;
+    QTest::newRow("both missing") << 0.0 << -3.0 << 0;
+}
+
+void TestModels::compareDates() {
+    QFETCH(double, a);
+    QFETCH(double, b);
+    QFETCH(int, expected);
+    QCOMPARE(CompareDates(a, b), expected);
+    QCOMPARE(CompareDates(b, a), -expected);
+}
+
+void TestModels::keySortKeepsEqualTextsInOrder() {
+    auto document = MakeDocument({{"b", "", 0}, {"A", "", 0}, {"a", "", 0}});
+    TKeyListModel model(*document);
+    model.SetSortColumn(0);
+    model.Fill(-1);
+    QCOMPARE(KeyOrder(model), (QList<int>{1, 2, 0}));
+    QCOMPARE(model.CellText(0, 0), QStringLiteral("A"));
+    QCOMPARE(model.CellText(1, 0), QStringLiteral("a"));
+}
+
+// Equal logins keep the order of the previous sort (by description), not document order.
+void TestModels::stableAcrossAChangeOfSortColumn() {
+    auto document = MakeDocument({{"x", "2", 0}, {"y", "1", 0}, {"x", "1", 0}, {"w", "1", 0}});
+    TKeyListModel model(*document);
+    model.SetSortColumn(0);
+    model.Fill(-1);
+    QCOMPARE(KeyOrder(model), (QList<int>{3, 0, 2, 1}));
+    QVERIFY(model.SetSortColumn(1));
+    QCOMPARE(KeyOrder(model), (QList<int>{3, 2, 1, 0}));
+    QVERIFY(model.SetSortColumn(-1));
+    QCOMPARE(KeyOrder(model), (QList<int>{3, 2, 1, 0}));
+}
+
+void TestModels::missingDatesComeLast() {
+    auto document = MakeDocument(
+        {{"a", "", 0}, {"b", "", 45000}, {"c", "", 44000}, {"d", "", 0}, {"e", "", 45000}});
+    TKeyListModel model(*document);
+    model.SetSortColumn(0);
+    model.Fill(-1);
+    model.SetSortColumn(4);
+    QCOMPARE(KeyOrder(model), (QList<int>{2, 1, 4, 0, 3}));
+    QVERIFY(model.CellText(3, 4).isEmpty());
+    QVERIFY(!model.CellText(0, 4).isEmpty());
+}
+
+void TestModels::sortColumnIsClampedAndNotReversed() {
+    auto document = MakeDocument({{"b", "", 0}, {"a", "", 0}});
+    TKeyListModel model(*document);
+    QCOMPARE(model.SortColumn(), -1);
+    QVERIFY(model.SetSortColumn(9));
+    QCOMPARE(model.SortColumn(), 5);
+    QVERIFY(model.SetSortColumn(-7));
+    QCOMPARE(model.SortColumn(), -1);
+    model.Fill(-1);
+    QCOMPARE(KeyOrder(model), (QList<int>{0, 1}));
+    QVERIFY(model.SetSortColumn(0));
+    QCOMPARE(KeyOrder(model), (QList<int>{1, 0}));
+    QVERIFY(!model.SetSortColumn(0));
+    QCOMPARE(KeyOrder(model), (QList<int>{1, 0}));
+}
+
+void TestModels::fillFiltersByCategory() {
+    auto document =
+        MakeDocument({{"a", "", 0}, {"b", "", 0}, {"c", "", 0}, {"d", "", 0}}, {"Bank", "Mail"});
+    document->Secrets(1).SetCategory(2);
+    document->Secrets(2).SetCategory(1);
+    document->Secrets(3).SetCategory(2);
+    TKeyListModel model(*document);
+    for (const auto& [number, keys] :
+         {std::pair{-1, QList<int>{0, 1, 2, 3}}, std::pair{0, QList<int>{0}},
+          std::pair{1, QList<int>{2}}, std::pair{2, QList<int>{1, 3}},
+          std::pair{3, QList<int>{}}}) {
+        model.Fill(number);
+        QCOMPARE(KeyOrder(model), keys);
+    }
+}
+
+// Nothing is kept from the key: a change in the document shows at once.
+void TestModels::cellsAreReadFromTheKeyEachTime() {
+    auto document = MakeDocument({{"Konto", "ich", 45000}});
+    TKeyListModel model(*document);
+    model.SetSymbols([](int symbol) {
+        QPixmap p(16, 16);
+        p.fill(QColor(symbol, 0, 0));
+        return QIcon(p);
+    });
+    model.Fill(-1);
+    const QModelIndex cell = model.index(0, 0);
+    QCOMPARE(cell.data().toString(), QStringLiteral("Konto"));
+    document->Secrets(0).SetDescription("K\xe4se");
+    QCOMPARE(cell.data().toString(), QStringLiteral("Käse"));
+    QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(model.index(0, 1).data(Qt::DecorationRole).isNull());
+    QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), QColor(238, 238, 255));
+}
+
+void TestModels::deletedKeyRenumbersTheRows() {
+    auto document = MakeDocument({{"a", "", 0}, {"b", "", 0}, {"c", "", 0}, {"d", "", 0}});
+    TKeyListModel model(*document);
+    model.SetSortColumn(0);
+    model.Fill(-1);
+    document->DeleteSecret(1);
+    model.RemoveDeletedKey(model.RowOfKey(1), 1);
+    QCOMPARE(KeyOrder(model), (QList<int>{0, 1, 2}));
+    QCOMPARE(model.CellText(1, 0), QStringLiteral("c"));
+}
+
+// Every start row and search text, sorted (the search may halve) and with the order no longer
+// known (after an edit), against a plain scan by the rule.
+void TestModels::incrementalSearchMatchesTheRule() {
+    auto document = MakeDocument({{"1", "bank", 0},
+                                  {"2", "Auto", 0},
+                                  {"3", "Bank", 0},
+                                  {"4", "bahn", 0},
+                                  {"5", "\xe4rger", 0},
+                                  {"6", "", 0},
+                                  {"7", "BANKER", 0},
+                                  {"8", "zoo", 0}});
+    TKeyListModel model(*document);
+    model.SetSortColumn(1);
+    model.Fill(-1);
+    const auto reference = [&](const QByteArray& search, int start) {
+        const int n = model.Count();
+        for (int k = 0; k < n; ++k) {
+            const int row = (start + k) % n;
+            const std::string login = document->Secrets(model.Row(row).KeyIndex).Login();
+            if (StartsWithFolded(login, search.toStdString()))
+                return row;
+        }
+        return -1;
+    };
+    const QList<QByteArray> searches = {"b", "BA", "ban", "bank", "banke", "bankerx",
+                                        "a", "au", "z",   "\xe4", "\xc4",  "q"};
+    for (bool ordered : {true, false}) {
+        if (!ordered)
+            model.KeyChanged(0);
+        for (const QByteArray& search : searches)
+            for (int start = 0; start < model.Count(); ++start)
+                QVERIFY2(model.FindIncremental(DecodeCp1252(search.toStdString()), start) ==
+                             reference(search, start),
+                         qPrintable(
+                             QStringLiteral("%1 from %2")
+                                 .arg(DecodeCp1252(search.toStdString()), QString::number(start))));
+    }
+    QCOMPARE(model.FindIncremental(QStringLiteral("\u03a9"), 0), -1);
+}
+
+void TestModels::incrementalSearchOnDatesStays() {
+    auto document = MakeDocument({{"a", "x", 45000}, {"b", "y", 0}, {"c", "z", 44000}});
+    TKeyListModel model(*document);
+    model.SetSortColumn(4);
+    model.Fill(-1);
+    for (int start = 0; start < 3; ++start)
+        QCOMPARE(model.FindIncremental(QStringLiteral("q"), start), start);
+}
+
+void TestModels::viewGathersTypedCharacters() {
+    auto document =
+        MakeDocument({{"a", "bahn", 0}, {"b", "bank", 0}, {"c", "Bank", 0}, {"d", "auto", 0}});
+    TKeyListModel model(*document);
+    model.SetSortColumn(1);
+    model.Fill(-1);
+    // Sorted: auto, bahn, bank, Bank.
+    TKeyListView view;
+    view.setModel(&model);
+    view.show();
+    view.setFocus();
+    view.setCurrentIndex(model.index(3, 0));
+    QTest::keyClicks(&view, "ba");
+    QCOMPARE(view.currentIndex().row(), 3); // at or below the focused row: "Bank" matches "ba"
+    QTest::keyClicks(&view, "h");           // "bah": on from the focused row, round to the top
+    QCOMPARE(view.currentIndex().row(), 1);
+    QTest::keyClicks(&view, "x"); // "bahx" matches nothing: the focus stays
+    QCOMPARE(view.currentIndex().row(), 1);
+    QCOMPARE(view.SearchText(), QStringLiteral("bahx"));
+    QTest::qWait(1100); // a pause starts a new search text
+    QTest::keyClicks(&view, "a");
+    QCOMPARE(view.SearchText(), QStringLiteral("a"));
+    QCOMPARE(view.currentIndex().row(), 0);
+    QVERIFY(view.selectionModel()->isRowSelected(0, {}));
+}
+
+void TestModels::categoryTreeOrder_data() {
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::newRow("none") << QList<QByteArray>{} << QList<int>{-1, 0};
+    QTest::newRow("bank Auto Bank")
+        << QList<QByteArray>{"bank", "Auto", "Bank"} << QList<int>{-1, 2, 1, 3, 0};
+    QTest::newRow("Zoo before \xc4pfel")
+        << QList<QByteArray>{"\xc4pfel", "Zoo"} << QList<int>{-1, 2, 1, 0};
+}
+
+void TestModels::categoryTreeOrder() {
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QList<int>, numbers);
+    auto document = MakeDocument({});
+    for (const QByteArray& name : names)
+        document->AddCategory(name.toStdString());
+    auto tan = std::make_unique<ts::TTanList>(*document);
+    tan->SetName("Girokonto");
+    document->TanLists().Add(std::move(tan));
+    TCategoryModel model(*document, {});
+    model.Build();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.NodeData(model.KeysRoot()), (TCategoryNodeData{nkKeysRoot, 0}));
+    QCOMPARE(model.NodeData(model.TanRoot()), (TCategoryNodeData{nkTanRoot, 0}));
+    QCOMPARE(ChildNumbers(model, model.KeysRoot()), numbers);
+    QCOMPARE(ChildNumbers(model, model.TanRoot()), QList<int>{0});
+    QCOMPARE(model.NodeData(model.FindTanList(0)).Kind, quint8(nkTanList));
+    QCOMPARE(model.AllNode().row(), 0);
+    QCOMPARE(model.UnfiledNode().row(), int(numbers.size()) - 1);
+}
+
+void TestModels::newCategoryIsSortedIn() {
+    auto document = MakeDocument({});
+    for (const char* name : {"bank", "Auto", "Bank"})
+        document->AddCategory(name);
+    TCategoryModel model(*document, {});
+    model.Build();
+    // A name equal to older ones goes after them; "Aaa" goes right after All.
+    model.InsertCategory(document->AddCategory("BANK"));
+    model.InsertCategory(document->AddCategory("Aaa"));
+    QCOMPARE(ChildNumbers(model, model.KeysRoot()), (QList<int>{-1, 5, 2, 1, 3, 4, 0}));
+    QCOMPARE(model.FindCategory(4).row(), 5);
+    QVERIFY(!model.FindCategory(6).isValid());
+}
+
+void TestModels::treeTextsAndEditing() {
+    auto document = MakeDocument({}, {"Bank"});
+    auto tan = std::make_unique<ts::TTanList>(*document);
+    tan->SetName("Sparbuch");
+    document->TanLists().Add(std::move(tan));
+    QString language = QStringLiteral("de");
+    TCategoryModel model(*document, [&language](const QString& key) {
+        return QStringLiteral("%1:%2").arg(language, key);
+    });
+    model.SetImages([](int index) {
+        QPixmap p(16, 16);
+        p.fill(QColor(index, 0, 0));
+        return QIcon(p);
+    });
+    model.Build();
+    QCOMPARE(model.KeysRoot().data().toString(), QStringLiteral("de:CatKeys"));
+    QCOMPARE(model.AllNode().data().toString(), QStringLiteral("de:CatAll"));
+    QCOMPARE(model.UnfiledNode().data().toString(), QStringLiteral("de:CatUnfiled"));
+    QCOMPARE(model.TanRoot().data().toString(), QStringLiteral("de:CatTANs"));
+    QCOMPARE(model.FindCategory(1).data().toString(), QStringLiteral("Bank"));
+    QCOMPARE(model.FindTanList(0).data().toString(), QStringLiteral("Sparbuch"));
+    language = QStringLiteral("en");
+    QCOMPARE(model.AllNode().data().toString(), QStringLiteral("en:CatAll"));
+    const QImage root =
+        model.KeysRoot().data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    QCOMPARE(root.pixelColor(0, 0).red(), KeysRootImage);
+
+    // Only user categories and TAN lists can be renamed; the receiver gets the text.
+    QList<QPair<TCategoryNodeData, QString>> renamed;
+    connect(&model, &TCategoryModel::RenameRequested, this,
+            [&renamed](TCategoryNodeData node, const QString& text) {
+                renamed.append({node, text});
+            });
+    for (const QModelIndex& fixed :
+         {model.KeysRoot(), model.AllNode(), model.UnfiledNode(), model.TanRoot()})
+        QVERIFY(!model.setData(fixed, QStringLiteral("x")));
+    QVERIFY(model.setData(model.FindCategory(1), QString()));
+    QVERIFY(model.setData(model.FindTanList(0), QStringLiteral("Tagesgeld")));
+    QCOMPARE(renamed.size(), 2);
+    QCOMPARE(renamed[0].first, (TCategoryNodeData{nkCategory, 1}));
+    QVERIFY(renamed[0].second.isEmpty());
+    QCOMPARE(renamed[1].first, (TCategoryNodeData{nkTanList, 0}));
+    QCOMPARE(renamed[1].second, QStringLiteral("Tagesgeld"));
+}
+
+void TestModels::dropOnlyOntoCategories_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("category") << "category" << false << true;
+    QTest::newRow("unfiled") << "unfiled" << false << true;
+    QTest::newRow("all") << "all" << false << false;
+    QTest::newRow("keys root") << "keys root" << false << false;
+    QTest::newRow("TAN list") << "tan list" << false << false;
+    QTest::newRow("between two nodes") << "between" << false << false;
+    QTest::newRow("read-only") << "category" << true << false;
+}
+
+void TestModels::dropOnlyOntoCategories() {
+    QFETCH(QString, target);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, accepted);
+    auto document = MakeDocument({{"a", "", 0}}, {"Bank", "Mail"});
+    auto tan = std::make_unique<ts::TTanList>(*document);
+    document->TanLists().Add(std::move(tan));
+    TCategoryModel tree(*document, {});
+    tree.Build();
+    tree.SetReadOnly(readOnly);
+    TKeyListModel keys(*document);
+    keys.Fill(-1);
+    std::unique_ptr<QMimeData> data(KeyRows(keys));
+    QCOMPARE(data->formats(), QStringList{KeyRowsMimeType});
+    QVERIFY(!data->hasText());
+
+    int row = -1;
+    QModelIndex parent;
+    int number = -2;
+    if (target == "category")
+        parent = tree.FindCategory(number = 2);
+    else if (target == "unfiled")
+        parent = tree.FindCategory(number = 0);
+    else if (target == "all")
+        parent = tree.AllNode();
+    else if (target == "keys root")
+        parent = tree.KeysRoot();
+    else if (target == "tan list")
+        parent = tree.FindTanList(0);
+    else {
+        parent = tree.KeysRoot();
+        row = 1;
+    }
+    QVERIFY(parent.isValid());
+    QCOMPARE(tree.canDropMimeData(data.get(), Qt::MoveAction, row, -1, parent), accepted);
+    QList<int> dropped;
+    connect(&tree, &TCategoryModel::KeysDropped, this, [&dropped](int n) { dropped.append(n); });
+    QCOMPARE(tree.dropMimeData(data.get(), Qt::MoveAction, row, -1, parent), accepted);
+    QCOMPARE(dropped, accepted ? QList<int>{number} : QList<int>{});
+
+    QMimeData text;
+    text.setText(QStringLiteral("a"));
+    QVERIFY(!tree.canDropMimeData(&text, Qt::MoveAction, -1, -1, tree.FindCategory(2)));
+}
+
+QTEST_MAIN(TestModels)
+#include "test_models.moc"
