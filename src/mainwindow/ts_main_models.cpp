@@ -422,6 +422,7 @@ void TKeyListModel::Fill(int number) {
         if (number == -1 || FDocument.Secrets(i).Category() == number)
             FRows.push_back({i});
     FOrdered = false;
+    FStrays.clear();
     endResetModel();
     Sort();
 }
@@ -430,6 +431,7 @@ void TKeyListModel::Clear() {
     beginResetModel();
     FRows.clear();
     FOrdered = false;
+    FStrays.clear();
     endResetModel();
 }
 
@@ -466,8 +468,41 @@ void TKeyListModel::RemoveDeletedKey(int row, int deletedIndex) {
 void TKeyListModel::KeyChanged(int row) {
     if (row < 0 || row >= Count())
         return;
-    FOrdered = false;
+    if (FOrdered && FSortColumn < 4 && !IsStray(row)) {
+        // The row stays where it is; if its new text no longer fits between its neighbours,
+        // searches look at it on its own until the next sort.
+        const auto neighbour = [this](int from, int step) {
+            for (int r = from + step; r >= 0 && r < Count(); r += step)
+                if (!IsStray(r))
+                    return r;
+            return -1;
+        };
+        const int before = neighbour(row, -1);
+        const int after = neighbour(row, +1);
+        const bool inOrder = (before < 0 || CompareRows(before, row) <= 0) &&
+                             (after < 0 || CompareRows(row, after) <= 0);
+        if (!inOrder) {
+            FStrays.insert(std::lower_bound(FStrays.begin(), FStrays.end(), row), row);
+            if (FStrays.size() > MaxStrays) {
+                FOrdered = false;
+                FStrays.clear();
+            }
+        }
+    }
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+bool TKeyListModel::IsStray(int row) const {
+    return std::binary_search(FStrays.begin(), FStrays.end(), row);
+}
+
+int TKeyListModel::CompareRows(int a, int b) const {
+    std::string x = FieldOf(FRows[static_cast<std::size_t>(a)].KeyIndex, FSortColumn);
+    std::string y = FieldOf(FRows[static_cast<std::size_t>(b)].KeyIndex, FSortColumn);
+    const int c = CompareFolded(x, y);
+    Wipe(x);
+    Wipe(y);
+    return c;
 }
 
 bool TKeyListModel::SetSortColumn(int column) {
@@ -475,7 +510,6 @@ bool TKeyListModel::SetSortColumn(int column) {
     if (column == FSortColumn)
         return false;
     FSortColumn = column;
-    FOrdered = false;
     Sort();
     return true;
 }
@@ -506,6 +540,7 @@ double TKeyListModel::DateOf(int keyIndex, int column) const {
 }
 
 void TKeyListModel::Sort() {
+    FStrays.clear();
     if (FSortColumn < 0) {
         FOrdered = false;
         return;
@@ -576,60 +611,99 @@ QString TKeyListModel::CellText(int row, int column) const {
 
 int TKeyListModel::FindIncremental(const QString& search, int startRow) const {
     const int n = Count();
-    if (n == 0)
+    // Without a sort column there is no text to match.
+    if (n == 0 || FSortColumn < 0)
         return -1;
     const int start = startRow >= 0 && startRow < n ? startRow : 0;
-    const int column = FSortColumn < 0 ? 0 : FSortColumn;
-    if (column >= 4)
+    if (FSortColumn >= 4)
         return start;
     std::string bytes;
     if (!EncodeCp1252(search, bytes))
         return -1;
     if (bytes.empty())
         return start;
-    if (FOrdered && column == FSortColumn)
-        return FindSorted(bytes, start, column);
+    if (FOrdered)
+        return FindSorted(bytes, start);
     for (int k = 0; k < n; ++k) {
         const int row = (start + k) % n;
-        std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, column);
-        const bool match = StartsWithFolded(text, bytes);
-        Wipe(text);
-        if (match)
+        if (RowMatches(row, bytes))
             return row;
     }
     return -1;
 }
 
-// The rows stand in the order of the search column, so the matching rows form one block.
-int TKeyListModel::FindSorted(std::string_view search, int start, int column) const {
+bool TKeyListModel::RowMatches(int row, std::string_view search) const {
+    std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, FSortColumn);
+    const bool match = StartsWithFolded(text, search);
+    Wipe(text);
+    return match;
+}
+
+// The rows stand in the order of the sort column (but for the strays), so the matching rows
+// among them form one block that two halvings find.
+int TKeyListModel::FindSorted(std::string_view search, int start) const {
+    std::vector<int> ordered;
+    if (!FStrays.empty()) {
+        ordered.reserve(FRows.size() - FStrays.size());
+        for (int row = 0; row < Count(); ++row)
+            if (!std::binary_search(FStrays.begin(), FStrays.end(), row))
+                ordered.push_back(row);
+    }
+    const int m = FStrays.empty() ? Count() : static_cast<int>(ordered.size());
+    const auto rowAt = [&](int i) {
+        return FStrays.empty() ? i : ordered[static_cast<std::size_t>(i)];
+    };
     // Compares the beginning of a row's text, as long as the search text, with it.
     const auto compareRow = [&](int row) {
-        std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, column);
+        std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, FSortColumn);
         const int c = CompareFolded(std::string_view(text).substr(0, search.size()), search);
         Wipe(text);
         return c;
     };
-    int lo = 0, hi = Count();
-    while (lo < hi) { // first row not before the search text
+    int lo = 0, hi = m;
+    while (lo < hi) { // the first row not before the search text
         const int mid = lo + (hi - lo) / 2;
-        if (compareRow(mid) < 0)
+        if (compareRow(rowAt(mid)) < 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    const int first = lo;
-    hi = Count();
-    while (lo < hi) { // first row after the block
+    const int blockBegin = lo;
+    hi = m;
+    while (lo < hi) { // the first row after the block
         const int mid = lo + (hi - lo) / 2;
-        if (compareRow(mid) <= 0)
+        if (compareRow(rowAt(mid)) <= 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    const int end = lo;
-    if (first == end)
-        return -1;
-    return start >= first && start < end ? start : first;
+    const int blockEnd = lo;
+
+    // The first match at or after start, and the first match of all for going round.
+    int atOrAfter = -1;
+    int first = -1;
+    if (blockBegin < blockEnd) {
+        first = rowAt(blockBegin);
+        int a = blockBegin, b = blockEnd;
+        while (a < b) {
+            const int mid = a + (b - a) / 2;
+            if (rowAt(mid) < start)
+                a = mid + 1;
+            else
+                b = mid;
+        }
+        if (a < blockEnd)
+            atOrAfter = rowAt(a);
+    }
+    for (int stray : FStrays) {
+        if (!RowMatches(stray, search))
+            continue;
+        if (first < 0 || stray < first)
+            first = stray;
+        if (stray >= start && (atOrAfter < 0 || stray < atOrAfter))
+            atOrAfter = stray;
+    }
+    return atOrAfter >= 0 ? atOrAfter : first;
 }
 
 QModelIndex TKeyListModel::index(int row, int column, const QModelIndex& parent) const {

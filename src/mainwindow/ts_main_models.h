@@ -190,7 +190,7 @@ public:
 
     // The first row at or after startRow (going on at the top) whose text in the sort column
     // begins with search (a to z matching A to Z); every row matches while the sort column is
-    // a date column. -1 when no row matches.
+    // a date column, none while there is no sort column. -1 when no row matches.
     int FindIncremental(const QString& search, int startRow) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -212,7 +212,11 @@ private:
     // Reorders the rows by position list order (order[i] = old position of the new row i),
     // keeping the views' current and selected rows on their keys.
     void ApplyOrder(const std::vector<int>& order);
-    int FindSorted(std::string_view search, int startRow, int column) const;
+    int FindSorted(std::string_view search, int startRow) const;
+    bool RowMatches(int row, std::string_view search) const;
+    bool IsStray(int row) const;
+    // The two rows' texts in the sort column, compared.
+    int CompareRows(int a, int b) const;
 
     const ts::TSecretList& FDocument;
     TImageLookup FSymbols;
@@ -221,6 +225,9 @@ private:
     int FSortColumn = -1;
     // Set while the rows stand in the order of the sort column, so a search may halve.
     bool FOrdered = false;
+    // Rows edited since the last sort whose text no longer fits their place (ascending).
+    std::vector<int> FStrays;
+    static constexpr std::size_t MaxStrays = 4096;
 };
 
 // The key list's view: incremental search by the program's own matching rule.

@@ -239,20 +239,31 @@ void TestModels::incrementalSearchMatchesTheRule() {
         }
         return -1;
     };
-    const QList<QByteArray> searches = {"b", "BA", "ban", "bank", "banke", "bankerx",
-                                        "a", "au", "z",   "\xe4", "\xc4",  "q"};
-    for (bool ordered : {true, false}) {
-        if (!ordered)
-            model.KeyChanged(0);
+    const QList<QByteArray> searches = {"b",       "BA", "ban", "bank", "banke",
+                                        "bankerx", "a",  "au",  "z",    "\xe4",
+                                        "\xc4",    "q",  "ze",  "aa",   "bankh"};
+    // Edits after the sort leave rows where they are: one that no longer fits its place, one
+    // that still does, and one moved to the very front.
+    const QList<QPair<int, QByteArray>> edits = {
+        {-1, {}}, {0, "zebra"}, {3, "bankhaus"}, {7, "Aal"}, {5, "b"}};
+    for (const auto& [row, login] : edits) {
+        if (row >= 0) {
+            document->Secrets(model.Row(row).KeyIndex).SetLogin(login.toStdString());
+            model.KeyChanged(row);
+        }
         for (const QByteArray& search : searches)
             for (int start = 0; start < model.Count(); ++start)
                 QVERIFY2(model.FindIncremental(DecodeCp1252(search.toStdString()), start) ==
                              reference(search, start),
-                         qPrintable(
-                             QStringLiteral("%1 from %2")
-                                 .arg(DecodeCp1252(search.toStdString()), QString::number(start))));
+                         qPrintable(QStringLiteral("%1 from %2 after editing row %3")
+                                        .arg(DecodeCp1252(search.toStdString()))
+                                        .arg(start)
+                                        .arg(row)));
     }
     QCOMPARE(model.FindIncremental(QStringLiteral("\u03a9"), 0), -1);
+    // Without a sort column no row has a text to match.
+    model.SetSortColumn(-1);
+    QCOMPARE(model.FindIncremental(QStringLiteral("b"), 0), -1);
 }
 
 void TestModels::incrementalSearchOnDatesStays() {
