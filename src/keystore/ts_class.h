@@ -100,6 +100,11 @@ private:
     friend class TSecretMemoryStream;
     friend class TSecretList;
 
+    // A key of the same document with the stored fields of blank, which must be a new key:
+    // the reader starts every key from one such template instead of scrambling anew.
+    struct TCopyOfBlank {};
+    TSecret(const TSecret& blank, TCopyOfBlank);
+
     TSecretList* document_;
     Bytes login_;
     Bytes password_;
@@ -323,7 +328,7 @@ private:
 
     void MarkChanged();
     void CheckWritable() const;
-    void ReadFrom(std::string_view data, const std::string& fileName);
+    void ReadFrom(Bytes&& data, const std::string& fileName);
 };
 
 // The header of a key file as ReadHeader found it. KeyCount is -1 when the bytes were
@@ -343,6 +348,9 @@ struct TKeyFileHeader {
 class TSecretMemoryStream {
 public:
     explicit TSecretMemoryStream(TSecretList& document);
+    ~TSecretMemoryStream();
+    TSecretMemoryStream(const TSecretMemoryStream&) = delete;
+    TSecretMemoryStream& operator=(const TSecretMemoryStream&) = delete;
 
     TSecretList& Document() const { return *document_; }
     std::uint16_t Version() const { return version_; }
@@ -351,6 +359,7 @@ public:
     const Bytes& Data() const { return data_; }
     Bytes TakeData();
     void LoadFromBytes(std::string_view data);
+    void LoadFromBytes(Bytes&& data);
     std::size_t Size() const { return data_.size(); }
     std::size_t Position() const { return position_; }
     void SetPosition(std::size_t position);
@@ -381,9 +390,17 @@ public:
     void WriteTextRow(const TSecret& secret);
 
 private:
+    // Copies the next width bytes into field, reusing its buffer; false (field unchanged) when
+    // fewer remain.
+    bool ReadWhole(std::size_t width, Bytes& field);
+    // The document's master password, unscrambled once per read rather than once per key.
+    const Bytes& ReadKey();
+
     TSecretList* document_;
     std::uint16_t version_ = kStreamStartVersion;
     Bytes data_;
+    Bytes readKey_;
+    bool readKeyValid_ = false;
     std::size_t position_ = 0;
     // Set when the last ReadCountedText had its full length available.
     bool lastCountedComplete_ = false;

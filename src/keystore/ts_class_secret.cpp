@@ -38,6 +38,11 @@ TSecret::TSecret(TSecretList& document) : document_(&document) {
     expirationDate_ = creationDate_;
 }
 
+TSecret::TSecret(const TSecret& blank, TCopyOfBlank)
+    : document_(blank.document_), login_(blank.login_), password_(blank.password_),
+      description_(blank.description_), url_(blank.url_), creationDate_(blank.creationDate_),
+      expirationDate_(blank.expirationDate_) {}
+
 TSecret::~TSecret() {
     detail::WipeBytes(login_);
     detail::WipeBytes(password_);

@@ -33,6 +33,11 @@ std::uint8_t UnscrambledByte(std::uint8_t stored, std::string_view key) {
 
 TSecretMemoryStream::TSecretMemoryStream(TSecretList& document) : document_(&document) {}
 
+TSecretMemoryStream::~TSecretMemoryStream() {
+    detail::WipeBytes(data_);
+    detail::WipeBytes(readKey_);
+}
+
 Bytes TSecretMemoryStream::TakeData() {
     Bytes data = std::move(data_);
     data_.clear();
@@ -42,6 +47,11 @@ Bytes TSecretMemoryStream::TakeData() {
 
 void TSecretMemoryStream::LoadFromBytes(std::string_view data) {
     data_.assign(data);
+    position_ = 0;
+}
+
+void TSecretMemoryStream::LoadFromBytes(Bytes&& data) {
+    data_ = std::move(data);
     position_ = 0;
 }
 
@@ -64,6 +74,24 @@ Bytes TSecretMemoryStream::ReadText(std::size_t count) {
     Bytes result = data_.substr(position_, n);
     position_ += n;
     return result;
+}
+
+bool TSecretMemoryStream::ReadWhole(std::size_t width, Bytes& field) {
+    if (Remaining() < width) {
+        position_ = data_.size();
+        return false;
+    }
+    field.assign(data_, position_, width);
+    position_ += width;
+    return true;
+}
+
+const Bytes& TSecretMemoryStream::ReadKey() {
+    if (!readKeyValid_) {
+        readKey_ = document_->MasterPassword();
+        readKeyValid_ = true;
+    }
+    return readKey_;
 }
 
 bool TSecretMemoryStream::ReadByte(std::uint8_t& value) {
@@ -163,15 +191,8 @@ void TSecretMemoryStream::ReadCategories(std::vector<Bytes>& names) {
 }
 
 void TSecretMemoryStream::ReadSecret(TSecret& secret) {
-    const Bytes key = document_->MasterPassword();
-    auto whole = [this](std::size_t width, Bytes& field) {
-        Bytes bytes = ReadText(width);
-        if (bytes.size() < width) {
-            return false;
-        }
-        field = std::move(bytes);
-        return true;
-    };
+    const Bytes& key = ReadKey();
+    auto whole = [this](std::size_t width, Bytes& field) { return ReadWhole(width, field); };
 
     if (!whole(kTextWidth, secret.description_) || !whole(kTextWidth, secret.login_) ||
         !whole(kTextWidth, secret.password_)) {
@@ -189,11 +210,15 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
         secret.remarks_ = std::move(remarks);
     }
     if (version_ >= 110) {
-        Bytes url;
-        if (!whole(version_ == 110 ? 40 : kURLWidth, url)) {
+        if (version_ == 110) {
+            Bytes url;
+            if (!whole(40, url)) {
+                return;
+            }
+            secret.LoadURL(url);
+        } else if (!whole(kURLWidth, secret.url_)) {
             return;
         }
-        secret.LoadURL(url);
         std::uint8_t category = 0;
         if (!ReadByte(category)) {
             return;
@@ -373,10 +398,10 @@ Bytes UnnamedTanListName(int number) {
     return "TAN list " + std::to_string(number);
 }
 
-void TSecretList::ReadFrom(std::string_view data, const std::string& fileName) {
+void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
     try {
         TSecretMemoryStream stream(*this);
-        stream.LoadFromBytes(data);
+        stream.LoadFromBytes(std::move(data));
         TKeyFileHeader header;
         {
             TLoadingScope loading(loading_);
@@ -389,8 +414,9 @@ void TSecretList::ReadFrom(std::string_view data, const std::string& fileName) {
 
                 const auto keyCount = static_cast<std::size_t>(header.KeyCount);
                 secrets_.reserve(ReserveFor(keyCount, stream.Remaining(), kMinSecretRecord));
+                const TSecret blank(*this);
                 for (std::size_t i = 0; i < keyCount; ++i) {
-                    auto secret = std::make_unique<TSecret>(*this);
+                    std::unique_ptr<TSecret> secret(new TSecret(blank, TSecret::TCopyOfBlank{}));
                     if (stream.Remaining() > 0) {
                         stream.ReadSecret(*secret);
                     }
@@ -406,7 +432,6 @@ void TSecretList::ReadFrom(std::string_view data, const std::string& fileName) {
                 }
             }
         }
-        detail::WipeBytes(stream.data_);
         if (header.Rejected) {
             throw EKeyFileRejected(header.Rejection, header.Version, fileName);
         }
@@ -421,19 +446,12 @@ void TSecretList::ReadFrom(std::string_view data, const std::string& fileName) {
 
 void TSecretList::LoadFromBytes(std::string_view data) {
     Clear();
-    ReadFrom(data, {});
+    ReadFrom(Bytes(data), {});
 }
 
 void TSecretList::LoadFromFile(const std::string& fileName) {
     Clear();
-    Bytes data = ReadWholeFile(fileName);
-    try {
-        ReadFrom(data, fileName);
-    } catch (...) {
-        detail::WipeBytes(data);
-        throw;
-    }
-    detail::WipeBytes(data);
+    ReadFrom(ReadWholeFile(fileName), fileName);
 }
 
 void TSecretList::CheckWritable() const {
