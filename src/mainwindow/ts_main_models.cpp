@@ -119,7 +119,14 @@ int CompareCategoryNodes(const ts::TSecretList& document, const TCategoryNodeDat
 // ---- Category tree ----------------------------------------------------------------------
 
 TCategoryModel::TCategoryModel(const ts::TSecretList& document, TTextLookup texts, QObject* parent)
-    : QAbstractItemModel(parent), FDocument(document), FTexts(std::move(texts)) {}
+    : TCategoryModel([&document] { return &document; }, std::move(texts), parent) {}
+
+TCategoryModel::TCategoryModel(TDocumentSource document, TTextLookup texts, QObject* parent)
+    : QAbstractItemModel(parent), FDocumentOf(std::move(document)), FTexts(std::move(texts)) {}
+
+const ts::TSecretList* TCategoryModel::Doc() const {
+    return FDocumentOf ? FDocumentOf() : nullptr;
+}
 
 void TCategoryModel::SetImages(TImageLookup images) {
     FImages = std::move(images);
@@ -128,15 +135,20 @@ void TCategoryModel::SetImages(TImageLookup images) {
 void TCategoryModel::Build() {
     beginResetModel();
     FRoots.clear();
+    const ts::TSecretList* document = Doc();
+    if (!document) {
+        endResetModel();
+        return;
+    }
     TRoot keys{{nkKeysRoot, 0}, {}};
     keys.Children.push_back({nkCategory, -1});
-    const int categories = static_cast<int>(FDocument.Categories().size());
+    const int categories = static_cast<int>(document->Categories().size());
     for (int n = 1; n <= categories; ++n)
         keys.Children.push_back({nkCategory, n});
     keys.Children.push_back({nkCategory, 0});
     SortChildren(keys);
     TRoot tans{{nkTanRoot, 0}, {}};
-    for (int i = 0; i < FDocument.TanLists().Count(); ++i)
+    for (int i = 0; i < document->TanLists().Count(); ++i)
         tans.Children.push_back({nkTanList, i});
     FRoots.push_back(std::move(keys));
     FRoots.push_back(std::move(tans));
@@ -150,9 +162,12 @@ void TCategoryModel::Clear() {
 }
 
 void TCategoryModel::SortChildren(TRoot& root) {
+    const ts::TSecretList* document = Doc();
+    if (!document)
+        return;
     std::stable_sort(root.Children.begin(), root.Children.end(),
-                     [this](const TCategoryNodeData& a, const TCategoryNodeData& b) {
-                         return CompareCategoryNodes(FDocument, a, b) < 0;
+                     [document](const TCategoryNodeData& a, const TCategoryNodeData& b) {
+                         return CompareCategoryNodes(*document, a, b) < 0;
                      });
 }
 
@@ -209,15 +224,16 @@ TCategoryNodeData TCategoryModel::NodeData(const QModelIndex& index) const {
 }
 
 QModelIndex TCategoryModel::InsertCategory(int number) {
-    if (FRoots.empty())
+    const ts::TSecretList* document = Doc();
+    if (FRoots.empty() || !document)
         return {};
     auto& children = FRoots[0].Children;
     const TCategoryNodeData node{nkCategory, number};
     // After every node it does not come before: equal names keep the older one first.
     const auto at =
         std::upper_bound(children.begin(), children.end(), node,
-                         [this](const TCategoryNodeData& a, const TCategoryNodeData& b) {
-                             return CompareCategoryNodes(FDocument, a, b) < 0;
+                         [document](const TCategoryNodeData& a, const TCategoryNodeData& b) {
+                             return CompareCategoryNodes(*document, a, b) < 0;
                          });
     const int row = static_cast<int>(at - children.begin());
     beginInsertRows(KeysRoot(), row, row);
@@ -261,15 +277,20 @@ QString TCategoryModel::NodeText(const TCategoryNodeData& node) const {
             return text("CatAll");
         if (node.Number == 0)
             return text("CatUnfiled");
-        const auto& names = FDocument.Categories();
+        const ts::TSecretList* document = Doc();
+        if (!document)
+            return {};
+        const auto& names = document->Categories();
         if (node.Number <= static_cast<int>(names.size()))
             return DecodeCp1252(names[static_cast<std::size_t>(node.Number - 1)]);
         return {};
     }
-    case nkTanList:
-        if (node.Number >= 0 && node.Number < FDocument.TanLists().Count())
-            return DecodeCp1252(FDocument.TanLists().Items(node.Number).Name());
+    case nkTanList: {
+        const ts::TSecretList* document = Doc();
+        if (document && node.Number >= 0 && node.Number < document->TanLists().Count())
+            return DecodeCp1252(document->TanLists().Items(node.Number).Name());
         return {};
+    }
     default:
         return {};
     }
@@ -393,7 +414,14 @@ QWidget* TCategoryNameDelegate::createEditor(QWidget* parent, const QStyleOption
 // ---- Key list ---------------------------------------------------------------------------
 
 TKeyListModel::TKeyListModel(const ts::TSecretList& document, QObject* parent)
-    : QAbstractItemModel(parent), FDocument(document) {}
+    : TKeyListModel([&document] { return &document; }, parent) {}
+
+TKeyListModel::TKeyListModel(TDocumentSource document, QObject* parent)
+    : QAbstractItemModel(parent), FDocumentOf(std::move(document)) {}
+
+const ts::TSecretList* TKeyListModel::Doc() const {
+    return FDocumentOf ? FDocumentOf() : nullptr;
+}
 
 void TKeyListModel::SetSymbols(TImageLookup symbols) {
     FSymbols = std::move(symbols);
@@ -418,9 +446,10 @@ int TKeyListModel::RowOfKey(int keyIndex) const {
 void TKeyListModel::Fill(int number) {
     beginResetModel();
     FRows.clear();
-    for (int i = 0; i < FDocument.Count(); ++i)
-        if (number == -1 || FDocument.Secrets(i).Category() == number)
-            FRows.push_back({i});
+    if (const ts::TSecretList* document = Doc())
+        for (int i = 0; i < document->Count(); ++i)
+            if (number == -1 || document->Secrets(i).Category() == number)
+                FRows.push_back({i});
     FOrdered = false;
     FStrays.clear();
     endResetModel();
@@ -515,9 +544,10 @@ bool TKeyListModel::SetSortColumn(int column) {
 }
 
 std::string TKeyListModel::FieldOf(int keyIndex, int column) const {
-    if (keyIndex < 0 || keyIndex >= FDocument.Count())
+    const ts::TSecretList* document = Doc();
+    if (!document || keyIndex < 0 || keyIndex >= document->Count())
         return {};
-    const ts::TSecret& key = FDocument.Secrets(keyIndex);
+    const ts::TSecret& key = document->Secrets(keyIndex);
     switch (column) {
     case 0:
         return key.Description();
@@ -533,9 +563,10 @@ std::string TKeyListModel::FieldOf(int keyIndex, int column) const {
 }
 
 double TKeyListModel::DateOf(int keyIndex, int column) const {
-    if (keyIndex < 0 || keyIndex >= FDocument.Count())
+    const ts::TSecretList* document = Doc();
+    if (!document || keyIndex < 0 || keyIndex >= document->Count())
         return 0;
-    const ts::TSecret& key = FDocument.Secrets(keyIndex);
+    const ts::TSecret& key = document->Secrets(keyIndex);
     return column == 4 ? key.CreationDate() : key.ExpirationDate();
 }
 
@@ -734,9 +765,10 @@ QVariant TKeyListModel::data(const QModelIndex& index, int role) const {
         if (index.column() != 0)
             return {};
         const int key = FRows[static_cast<std::size_t>(index.row())].KeyIndex;
-        if (!FSymbols || key < 0 || key >= FDocument.Count())
+        const ts::TSecretList* document = Doc();
+        if (!FSymbols || !document || key < 0 || key >= document->Count())
             return {};
-        return FSymbols(FDocument.Secrets(key).Icon());
+        return FSymbols(document->Secrets(key).Icon());
     }
     case Qt::BackgroundRole:
         // Counted from 0 in the shown order, the first row is tinted.

@@ -54,6 +54,9 @@ int CompareDates(double a, double b);
 int CompareCategoryNodes(const ts::TSecretList& document, const TCategoryNodeData& a,
                          const TCategoryNodeData& b);
 
+// The document a model shows; nullptr while there is none.
+using TDocumentSource = std::function<const ts::TSecretList*()>;
+
 // Looks up a text of the main window's string table by key.
 using TTextLookup = std::function<QString(const QString& key)>;
 // Looks up a picture of an image list by its position.
@@ -72,6 +75,7 @@ class TCategoryModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     TCategoryModel(const ts::TSecretList& document, TTextLookup texts, QObject* parent = nullptr);
+    TCategoryModel(TDocumentSource document, TTextLookup texts, QObject* parent = nullptr);
 
     // Where the nodes' pictures come from (the main image list).
     void SetImages(TImageLookup images);
@@ -130,8 +134,9 @@ private:
 
     QString NodeText(const TCategoryNodeData& node) const;
     void SortChildren(TRoot& root);
+    const ts::TSecretList* Doc() const;
 
-    const ts::TSecretList& FDocument;
+    TDocumentSource FDocumentOf;
     TTextLookup FTexts;
     TImageLookup FImages;
     std::vector<TRoot> FRoots;
@@ -153,6 +158,7 @@ public:
     static constexpr int ColumnCount = 6;
 
     explicit TKeyListModel(const ts::TSecretList& document, QObject* parent = nullptr);
+    explicit TKeyListModel(TDocumentSource document, QObject* parent = nullptr);
 
     // Where the key symbols in column 0 come from (the symbol image list).
     void SetSymbols(TImageLookup symbols);
@@ -217,8 +223,9 @@ private:
     bool IsStray(int row) const;
     // The two rows' texts in the sort column, compared.
     int CompareRows(int a, int b) const;
+    const ts::TSecretList* Doc() const;
 
-    const ts::TSecretList& FDocument;
+    TDocumentSource FDocumentOf;
     TImageLookup FSymbols;
     std::vector<TKeyNodeData> FRows;
     QStringList FTitles;
