@@ -816,6 +816,12 @@ Qt::DropActions TKeyListModel::supportedDragActions() const {
     return Qt::MoveAction;
 }
 
+bool TKeyPressHook::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && FHandler && FHandler(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 // ---- Key list view ----------------------------------------------------------------------
 
 TKeyListView::TKeyListView(QWidget* parent) : QTreeView(parent) {

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -235,6 +236,20 @@ private:
     // Rows edited since the last sort whose text no longer fits their place (ascending).
     std::vector<int> FStrays;
     static constexpr std::size_t MaxStrays = 4096;
+};
+
+// Hands the key presses of a widget to a handler before the widget sees them; a handler that
+// returns true has used the key.
+class TKeyPressHook : public QObject {
+public:
+    TKeyPressHook(QObject* parent, std::function<bool(QKeyEvent*)> handler)
+        : QObject(parent), FHandler(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<bool(QKeyEvent*)> FHandler;
 };
 
 // The key list's view: incremental search by the program's own matching rule.
