@@ -387,7 +387,8 @@ Qt::DropActions TCategoryModel::supportedDropActions() const {
 bool TCategoryModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
                                      const QModelIndex& parent) const {
     // Only onto a node, never between two.
-    if (FReadOnly || !data || !data->hasFormat(QString::fromLatin1(KeyRowsMimeType)) || row != -1)
+    if ((FDropAllowed && !FDropAllowed()) || !data ||
+        !data->hasFormat(QString::fromLatin1(KeyRowsMimeType)) || row != -1)
         return false;
     const TCategoryNodeData node = NodeData(parent);
     return node.Kind == nkCategory && node.Number >= 0;

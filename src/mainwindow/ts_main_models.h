@@ -103,8 +103,8 @@ public:
     // Repaints every text (after a language switch or a rename).
     void Retext();
 
-    // While read-only no key can be dropped onto a category.
-    void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+    // Keys may be dropped onto a category only while allowed says so (not in read-only mode).
+    void SetDropAllowed(std::function<bool()> allowed) { FDropAllowed = std::move(allowed); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -141,7 +141,7 @@ private:
     TTextLookup FTexts;
     TImageLookup FImages;
     std::vector<TRoot> FRoots;
-    bool FReadOnly = false;
+    std::function<bool()> FDropAllowed;
 };
 
 // The in-place editor of the tree: a name the key file can hold (40 Windows-1252 characters).

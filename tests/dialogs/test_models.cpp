@@ -413,7 +413,7 @@ void TestModels::dropOnlyOntoCategories() {
     document->TanLists().Add(std::move(tan));
     TCategoryModel tree(*document, {});
     tree.Build();
-    tree.SetReadOnly(readOnly);
+    tree.SetDropAllowed([readOnly] { return !readOnly; });
     TKeyListModel keys(*document);
     keys.Fill(-1);
     std::unique_ptr<QMimeData> data(KeyRows(keys));
