@@ -14,6 +14,8 @@
 //   ts_main_quick.cpp     status bar, inactivity countdown, clipboard, shortcuts
 #pragma once
 
+#include "ts_main_models.h"
+
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QSet>
@@ -55,15 +57,6 @@ class THeaderPanel;
 class TtvIniFile;
 class TtvTranslator;
 class TViewHeader;
-
-// The kinds of the category tree's nodes; nkNone when no node is current.
-enum TNodeKind : int {
-    nkKeysRoot = 1,
-    nkCategory = 2,
-    nkTanRoot = 3,
-    nkTanList = 4,
-    nkNone = 5,
-};
 
 class TwMain : public QMainWindow {
     Q_OBJECT

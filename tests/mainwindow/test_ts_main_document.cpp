@@ -1,0 +1,1009 @@
+// The life of a key file in the main window, end to end on real files: the real dialogs are
+// answered by the test.
+#include "main_fixture.h"
+
+#include "tl_fodlg.h"
+#include "ts_filelock.h"
+#include "ts_main_widgets.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fx;
+
+namespace {
+
+const QString Password = QStringLiteral("geheim1");
+
+// Writes beyond the limit fail with EFBIG, as on a full disk.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
+
+// Permission bits do not stop root: where the tests run as root, the process takes the real and
+// effective user id of "nobody" for a while (keeping root as saved id to come back).
+class TAsOrdinaryUser {
+public:
+    TAsOrdinaryUser() {
+        if (::getuid() == 0)
+            FSwitched = ::setresuid(65534, 65534, 0) == 0;
+    }
+    ~TAsOrdinaryUser() {
+        if (FSwitched && ::setresuid(0, 0, 0) != 0)
+            qFatal("cannot return to root");
+    }
+    bool Ok() const { return ::getuid() != 0; }
+
+private:
+    bool FSwitched = false;
+};
+
+QStringList EntriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList EnabledOf(const TwMain& w, const QStringList& names) {
+    QStringList enabled;
+    for (const QString& name : names)
+        if (auto* a = w.findChild<QAction*>(name); a && a->isEnabled())
+            enabled.append(name);
+    return enabled;
+}
+
+} // namespace
+
+class TestTsMainDocument : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void newSaveCloseReopen();
+    void commandLine_data();
+    void commandLine();
+    void extensionRule_data();
+    void extensionRule();
+    void recentFiles();
+    void unsavedChanges_data();
+    void unsavedChanges();
+    void closingTheWindowAsks_data();
+    void closingTheWindowAsks();
+    void saveAsWithTextFilterWritesKeyFile();
+    void lokIsSavedAsTvl();
+    void backups();
+    void failingSave_data();
+    void failingSave();
+    void importMerges_data();
+    void importMerges();
+    void exportWritesText();
+    void changeMasterPassword();
+    void readOnlyWithChanges_data();
+    void readOnlyWithChanges();
+    void readOnlyWithoutChangesAndReload();
+    void openDialogReadOnlyBox();
+    void readOnlyAttribute();
+    void lockBetweenInstances();
+    void localLocksWarnOnce();
+    void rejectedFile_data();
+    void rejectedFile();
+    void updateActions_data();
+    void updateActions();
+    void unrepresentablePasswordRefused();
+
+private:
+    TwMain& Window() {
+        if (!FWindow)
+            FWindow = NewWindow();
+        return *FWindow;
+    }
+    // Opens path, answering the password prompt.
+    void OpenWithPassword(const QString& path, const QString& password = Password) {
+        ModalScript script;
+        script.Then(EnterPassword(password));
+        bool opened = false;
+        RUN_WITH_DIALOGS(script, opened = Window().OpenFile(path));
+        QVERIFY(opened);
+    }
+
+    std::unique_ptr<TEnvironment> FEnv;
+    std::unique_ptr<TwMain> FWindow;
+};
+
+void TestTsMainDocument::init() {
+    TranslatorList.SwitchLanguage(LanguageGerman);
+    FEnv = std::make_unique<TEnvironment>();
+}
+
+void TestTsMainDocument::cleanup() {
+    FWindow.reset();
+    FEnv.reset();
+    TranslatorList.SwitchLanguage(LanguageGerman);
+}
+
+void TestTsMainDocument::newSaveCloseReopen() {
+    TwMain& w = Window();
+    ModalScript create;
+    create.Then(EnterNewPassword(Password));
+    RUN_WITH_DIALOGS(create, w.NewFile());
+    QVERIFY(w.IsFileOpen());
+    QVERIFY(w.FileName.isEmpty());
+    QVERIFY(w.Document->Modified());
+    QCOMPARE(QString::fromStdString(w.Document->MasterPassword()), Password);
+    QVERIFY(w.acSaveFile->isEnabled());
+    QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
+
+    AddKey(*w.Document, {"Bank", "ich", "1234"});
+    QCOMPARE(w.StatusText(0), QString("1 Einträge"));
+    QCOMPARE(w.StatusText(1), QString("Geändert"));
+
+    // A name typed without extension gets ".tvl".
+    const QString path = FEnv->Path("neu.tvl");
+    TFileDialogSeen dialog;
+    ModalScript save;
+    save.Then(ChooseFile(FEnv->Path("neu"), -1, std::nullopt, &dialog));
+    bool saved = false;
+    RUN_WITH_DIALOGS(save, saved = w.SaveFile());
+    QVERIFY(saved);
+    QCOMPARE(dialog.Title, QString("Datei speichern"));
+    QCOMPARE(dialog.Filters.size(), 3);
+    QCOMPARE(w.FileName, path);
+    QCOMPARE(w.windowTitle(), QString("tolvarSecrets - neu.tvl"));
+    QVERIFY(!w.Document->Modified());
+    QVERIFY(!w.acSaveFile->isEnabled());
+    QCOMPARE(w.StatusText(1), QString());
+    QVERIFY(FileBytes(path).startsWith("SEC"));
+    QCOMPARE(DescriptionsIn(path), QStringList{"Bank"});
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
+
+    w.CloseFile();
+    QVERIFY(!w.IsFileOpen());
+    QCOMPARE(w.Document->Count(), 0);
+    QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
+
+    // A wrong password is refused, the prompt asks again.
+    QList<TSeen> seen;
+    ModalScript reopen;
+    reopen.Then(EnterPassword("falsch", &seen)).Then(Press("btOk")).Then(EnterPassword(Password));
+    bool opened = false;
+    RUN_WITH_DIALOGS(reopen, opened = w.OpenFile(path));
+    QVERIFY(opened);
+    QCOMPARE(seen.first().Headline, QString("Masterpasswort eingeben."));
+    QCOMPARE(w.FileName, path);
+    QCOMPARE(DescriptionsOf(*w.Document), QStringList{"Bank"});
+    QVERIFY(!w.Document->Modified());
+
+    // Cancelling the prompt leaves no document.
+    ModalScript refuse;
+    refuse.Then(EnterPassword("falsch")).Then(Press("btOk")).Then(Press("btCancel"));
+    RUN_WITH_DIALOGS(refuse, opened = w.OpenFile(path));
+    QVERIFY(!opened);
+    QVERIFY(!w.IsFileOpen());
+    QVERIFY(w.FileName.isEmpty());
+    QCOMPARE(w.Document->Count(), 0);
+}
+
+// Steps the command line brings up, in order.
+enum TCommandStep { csPasswordRight, csPasswordCancel, csNotFoundOk, csOpenDialogCancel };
+
+void TestTsMainDocument::commandLine_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("hasPassword");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("right password: no prompt")
+        << "keys.tvl" << true << Password << QList<int>{} << true;
+    QTest::newRow("trailing blanks dropped")
+        << "keys.tvl" << true << Password + "  " << QList<int>{} << true;
+    QTest::newRow("case matters: prompt")
+        << "keys.tvl" << true << "GEHEIM1" << QList<int>{csPasswordRight} << true;
+    QTest::newRow("leading blank kept: prompt")
+        << "keys.tvl" << true << " " + Password << QList<int>{csPasswordRight} << true;
+    QTest::newRow("character a key file cannot hold: prompt")
+        << "keys.tvl" << true << Password + QString::fromUtf8("✓") << QList<int>{csPasswordRight}
+        << true;
+    QTest::newRow("one argument: prompt")
+        << "keys" << false << QString() << QList<int>{csPasswordRight} << true;
+    QTest::newRow("refused: the open dialog follows")
+        << "keys.tvl" << true << "falsch" << QList<int>{csPasswordCancel, csOpenDialogCancel}
+        << false;
+    QTest::newRow("missing file: message, then the open dialog")
+        << "fehlt.tvl" << true << Password << QList<int>{csNotFoundOk, csOpenDialogCancel} << false;
+}
+
+void TestTsMainDocument::commandLine() {
+    QFETCH(QString, file);
+    QFETCH(bool, hasPassword);
+    QFETCH(QString, password);
+    QFETCH(QList<int>, steps);
+    QFETCH(bool, opened);
+    WriteKeyFile(FEnv->Path("keys.tvl"), Password.toStdString(), {{"Mail", "me", "x"}});
+    QDir::setCurrent(FEnv->DataFolder());
+    QList<TSeen> seen;
+    ModalScript script;
+    for (int step : steps) {
+        switch (step) {
+        case csPasswordRight:
+            script.Then(EnterPassword(Password));
+            break;
+        case csPasswordCancel:
+            script.Then(Press("btCancel"));
+            break;
+        case csNotFoundOk:
+            script.Then(Press("btOk", &seen));
+            break;
+        case csOpenDialogCancel:
+            script.Then(ChooseFile(QString()));
+            break;
+        }
+    }
+    TwMain& w = Window();
+    RUN_WITH_DIALOGS(script, w.OpenCommandLine(file, hasPassword ? &password : nullptr));
+    QCOMPARE(w.IsFileOpen(), opened);
+    if (opened) {
+        QCOMPARE(w.FileName, FEnv->Path("keys.tvl"));
+        QCOMPARE(DescriptionsOf(*w.Document), QStringList{"Mail"});
+    }
+    if (steps.contains(csNotFoundOk)) {
+        QCOMPARE(seen.first().Headline, QString("Datei nicht gefunden."));
+        QVERIFY(seen.first().Text.contains("fehlt.tvl"));
+    }
+}
+
+void TestTsMainDocument::extensionRule_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("opened"); // relative to the data folder; empty: not found
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("no folder, no dot") << "plain"
+                                       << "plain.tvl"
+                                       << "";
+    QTest::newRow("with extension") << "plain.tvl"
+                                    << "plain.tvl"
+                                    << "";
+    QTest::newRow("folder, no dot") << "sub/deep"
+                                    << "sub/deep.tvl"
+                                    << "";
+    QTest::newRow("dot in a folder before the first separator") << "my.files/secret"
+                                                                << ""
+                                                                << "my.files/secret.tvl";
+    QTest::newRow("dot in a folder after the first separator") << "$my.files/secret"
+                                                               << "my.files/secret"
+                                                               << "";
+    QTest::newRow("missing") << "fehlt"
+                             << ""
+                             << "fehlt.tvl";
+}
+
+void TestTsMainDocument::extensionRule() {
+    QFETCH(QString, argument);
+    QFETCH(QString, opened);
+    QFETCH(QString, missing);
+    QDir(FEnv->DataFolder()).mkpath("sub");
+    QDir(FEnv->DataFolder()).mkpath("my.files");
+    for (const char* name : {"plain.tvl", "sub/deep.tvl", "my.files/secret"})
+        WriteKeyFile(FEnv->Path(name), Password.toStdString(), {{name, "", ""}});
+    QDir::setCurrent(FEnv->DataFolder());
+    QList<TSeen> seen;
+    ModalScript script;
+    if (opened.isEmpty())
+        script.Then(Press("btOk", &seen));
+    else
+        script.Then(EnterPassword(Password));
+    if (argument.startsWith('$'))
+        argument = FEnv->Path(argument.mid(1));
+    bool result = false;
+    RUN_WITH_DIALOGS(script, result = Window().OpenFile(argument));
+    QCOMPARE(result, !opened.isEmpty());
+    if (result)
+        QCOMPARE(Window().FileName, FEnv->Path(opened));
+    else
+        QVERIFY2(seen.first().Text.contains(" " + missing + " "), qPrintable(seen.first().Text));
+}
+
+void TestTsMainDocument::recentFiles() {
+    FEnv->User().WriteInteger("Options", "MRUItems", 3);
+    QStringList paths;
+    for (const char* name : {"a.tvl", "b.tvl", "c.tvl", "d.tvl", "e.tvl"}) {
+        paths.append(FEnv->Path(name));
+        WriteKeyFile(paths.last(), Password.toStdString(), {{name, "", ""}});
+    }
+    TwMain& w = Window();
+    for (int i = 0; i < 4; ++i)
+        OpenWithPassword(paths.at(i));
+    QCOMPARE(w.mruFileList->Items(), (QStringList{paths[3], paths[2], paths[1]}));
+    // An entry already listed moves to the top instead of appearing twice.
+    OpenWithPassword(paths[1]);
+    QCOMPARE(w.mruFileList->Items(), (QStringList{paths[1], paths[3], paths[2]}));
+    // A file whose password is refused is listed all the same.
+    ModalScript refuse;
+    refuse.Then(Press("btCancel"));
+    RUN_WITH_DIALOGS(refuse, w.OpenFile(paths[4]));
+    QCOMPARE(w.mruFileList->Items(), (QStringList{paths[4], paths[1], paths[3]}));
+
+    // The file menu and the drop-down of the open button list them, numbered.
+    QStringList menuTexts;
+    for (QAction* a : w.miFile->actions())
+        if (a->objectName().startsWith("miRecentFile"))
+            menuTexts.append(a->text());
+    QCOMPARE(menuTexts, (QStringList{"&1 " + paths[4], "&2 " + paths[1], "&3 " + paths[3]}));
+    QCOMPARE(w.pmRecentFiles->actions().size(), 3);
+    const QList<QAction*> fileMenu = w.miFile->actions();
+    QVERIFY(fileMenu.indexOf(w.acMasterpassword) <
+            fileMenu.indexOf(w.findChild<QAction*>("miRecentFile1")));
+    QVERIFY(fileMenu.indexOf(w.findChild<QAction*>("miRecentFile3")) <
+            fileMenu.indexOf(w.acExitApplication));
+
+    // Choosing an entry opens that file.
+    ModalScript choose;
+    choose.Then(EnterPassword(Password));
+    RUN_WITH_DIALOGS(choose, w.findChild<QAction*>("miRecentFile3")->trigger());
+    QCOMPARE(w.FileName, paths[3]);
+    QCOMPARE(w.mruFileList->Items().first(), paths[3]);
+
+    // Kept for the next start, newest first.
+    FWindow.reset();
+    const TtvIniFile user = FEnv->User();
+    QCOMPARE(user.ReadString("History", "File1", ""), paths[3]);
+    QCOMPARE(user.ReadString("History", "File2", ""), paths[4]);
+    QCOMPARE(user.ReadString("History", "File3", ""), paths[1]);
+    QVERIFY(!user.ValueExists("History", "File4"));
+    QCOMPARE(Window().mruFileList->Items(), (QStringList{paths[3], paths[4], paths[1]}));
+}
+
+void TestTsMainDocument::unsavedChanges_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::newRow("Yes saves") << "btYes" << true << QStringList{"A", "B"};
+    QTest::newRow("No discards") << "btNo" << true << QStringList{"A"};
+    QTest::newRow("Cancel keeps the document") << "btCancel" << false << QStringList{"A"};
+}
+
+void TestTsMainDocument::unsavedChanges() {
+    QFETCH(QString, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, onDisk);
+    const QString path = FEnv->Path("a.tvl");
+    const QString other = FEnv->Path("b.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    WriteKeyFile(other, Password.toStdString(), {{"other", "", ""}});
+    OpenWithPassword(other);
+    OpenWithPassword(path);
+    TwMain& w = Window();
+
+    // Every way of leaving the document asks the same question.
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"close", [&] { w.acCloseFile->trigger(); }},
+        {"recent file", [&] { w.OpenRecentFile(other); }},
+        {"new file", [&] { w.NewFile(); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+        w.CloseFile();
+        OpenWithPassword(path);
+        AddKey(*w.Document, {"B", "", ""});
+        QList<TSeen> seen;
+        ModalScript script;
+        script.Then(Press(answer, &seen));
+        // What follows leaving: the password of the recent file, the new password.
+        if (closed && std::string(way) == "recent file")
+            script.Then(EnterPassword(Password));
+        if (closed && std::string(way) == "new file")
+            script.Then(Press("btCancel"));
+        RUN_WITH_DIALOGS(script, leave());
+        QCOMPARE(seen.first().Headline, QString("Die Schlüsseldatei wurde verändert."));
+        QCOMPARE(seen.first().Kind, mkConfirmation);
+        QCOMPARE(DescriptionsIn(path), onDisk);
+        if (!closed) {
+            QCOMPARE(w.FileName, path);
+            QVERIFY(w.Document->Modified());
+            QCOMPARE(DescriptionsOf(*w.Document), (QStringList{"A", "B"}));
+        } else if (std::string(way) == "recent file") {
+            QCOMPARE(w.FileName, other);
+        } else if (std::string(way) == "close") {
+            QVERIFY(!w.IsFileOpen());
+        }
+    }
+}
+
+void TestTsMainDocument::closingTheWindowAsks_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::newRow("Cancel keeps the window") << "btCancel" << true;
+    QTest::newRow("No closes it") << "btNo" << false;
+}
+
+void TestTsMainDocument::closingTheWindowAsks() {
+    QFETCH(QString, answer);
+    QFETCH(bool, stillOpen);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    OpenWithPassword(path);
+    TwMain& w = Window();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    AddKey(*w.Document, {"B", "", ""});
+    ModalScript script;
+    script.Then(Press(answer));
+    RUN_WITH_DIALOGS(script, w.acExitApplication->trigger());
+    QCOMPARE(w.isVisible(), stillOpen);
+    QCOMPARE(DescriptionsIn(path), QStringList{"A"});
+}
+
+void TestTsMainDocument::saveAsWithTextFilterWritesKeyFile() {
+    TwMain& w = Window();
+    ModalScript create;
+    create.Then(EnterNewPassword(Password));
+    RUN_WITH_DIALOGS(create, w.NewFile());
+    AddKey(*w.Document, {"Bank", "ich", "1234"});
+    ModalScript save;
+    save.Then(ChooseFile(FEnv->Path("liste"), 2));
+    RUN_WITH_DIALOGS(save, w.acSaveFileAs->trigger());
+    const QString path = FEnv->Path("liste.txt");
+    QCOMPARE(w.FileName, path);
+    QVERIFY(FileBytes(path).startsWith("SEC"));
+    QCOMPARE(DescriptionsIn(path), QStringList{"Bank"});
+    QVERIFY(!FileBytes(path).contains("1234"));
+}
+
+void TestTsMainDocument::lokIsSavedAsTvl() {
+    const QString lok = FEnv->Path("old.lok");
+    const QString tvl = FEnv->Path("old.tvl");
+    WriteKeyFile(lok, Password.toStdString(), {{"A", "", ""}});
+    const QByteArray lokBytes = FileBytes(lok);
+    OpenWithPassword(lok);
+    TwMain& w = Window();
+    QCOMPARE(w.windowTitle(), QString("tolvarSecrets - old.lok"));
+    AddKey(*w.Document, {"B", "", ""});
+    ModalScript none;
+    RUN_WITH_DIALOGS(none, QVERIFY(w.SaveFile()));
+    QCOMPARE(w.FileName, tvl);
+    QCOMPARE(w.windowTitle(), QString("tolvarSecrets - old.tvl"));
+    QCOMPARE(DescriptionsIn(tvl), (QStringList{"A", "B"}));
+    QCOMPARE(FileBytes(lok), lokBytes);
+
+    // Another key file of that name is never replaced unasked: the save dialog offers it.
+    const QByteArray tvlBytes = FileBytes(tvl);
+    OpenWithPassword(lok);
+    AddKey(*w.Document, {"C", "", ""});
+    TFileDialogSeen dialog;
+    ModalScript asked;
+    asked.Then(ChooseFile(QString(), -1, std::nullopt, &dialog));
+    bool saved = true;
+    RUN_WITH_DIALOGS(asked, saved = w.SaveFile());
+    QVERIFY(!saved);
+    QCOMPARE(dialog.SelectedName, QString("old.tvl"));
+    QCOMPARE(FileBytes(tvl), tvlBytes);
+    QCOMPARE(w.FileName, lok);
+    QVERIFY(w.Document->Modified());
+}
+
+void TestTsMainDocument::backups() {
+    FEnv->Program().WriteBool("Options", "BackupFiles", true);
+    const QString path = FEnv->Path("a.tvl");
+    const QString backup = FEnv->Path("a.bak");
+    WriteKeyFile(path, Password.toStdString(), {{"1", "", ""}});
+    OpenWithPassword(path);
+    TwMain& w = Window();
+    QVERIFY(w.BackupFiles);
+    AddKey(*w.Document, {"2", "", ""});
+    QVERIFY(w.SaveFile());
+    QCOMPARE(DescriptionsIn(backup), QStringList{"1"});
+    AddKey(*w.Document, {"3", "", ""});
+    QVERIFY(w.SaveFile());
+    // The backup holds the state before the last save.
+    QCOMPARE(DescriptionsIn(backup), (QStringList{"1", "2"}));
+    QCOMPARE(DescriptionsIn(path), (QStringList{"1", "2", "3"}));
+    QCOMPARE(EntriesOf(FEnv->DataFolder()), (QStringList{"a.bak", "a.tvl"}));
+
+    // Saving under a new name makes no backup of a file that does not exist yet.
+    ModalScript saveAs;
+    saveAs.Then(ChooseFile(FEnv->Path("b")));
+    RUN_WITH_DIALOGS(saveAs, QVERIFY(w.SaveFileAs()));
+    QCOMPARE(EntriesOf(FEnv->DataFolder()), (QStringList{"a.bak", "a.tvl", "b.tvl"}));
+}
+
+void TestTsMainDocument::failingSave_data() {
+    QTest::addColumn<bool>("backups");
+    QTest::newRow("without backup") << false;
+    QTest::newRow("with backup") << true;
+}
+
+void TestTsMainDocument::failingSave() {
+    QFETCH(bool, backups);
+    FEnv->Program().WriteBool("Options", "BackupFiles", backups);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    const QByteArray before = FileBytes(path);
+    OpenWithPassword(path);
+    TwMain& w = Window();
+    auto big = std::make_unique<ts::TSecret>(*w.Document);
+    big->SetDescription("B");
+    big->SetRemarks(std::string(20000, 'r'));
+    w.Document->AddSecret(std::move(big));
+
+    QList<TSeen> seen;
+    ModalScript script;
+    script.Then(Press("btOk", &seen));
+    {
+        // Room for the backup copy, not for the new file.
+        TFileSizeLimit full(static_cast<rlim_t>(before.size()) + 100);
+        RUN_WITH_DIALOGS(script, w.acSaveFile->trigger());
+    }
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().Headline, QString("Folgender Fehler ist aufgetreten"));
+    QVERIFY2(seen.first().Text.startsWith("EFileError\n\n"), qPrintable(seen.first().Text));
+    QCOMPARE(seen.first().Kind, mkError);
+    QCOMPARE(w.FileName, path);
+    QVERIFY(w.Document->Modified());
+    QVERIFY(w.acSaveFile->isEnabled());
+    QCOMPARE(FileBytes(path), before);
+    QStringList expected{"a.tvl"};
+    if (backups) {
+        expected.prepend("a.bak");
+        QCOMPARE(FileBytes(FEnv->Path("a.bak")), before);
+    }
+    QCOMPARE(EntriesOf(FEnv->DataFolder()), expected);
+
+    // With room again the same document saves.
+    QVERIFY(w.SaveFile());
+    QCOMPARE(DescriptionsIn(path), (QStringList{"A", "B"}));
+}
+
+void TestTsMainDocument::importMerges_data() {
+    QTest::addColumn<QByteArray>("content"); // empty: a key file with keys X and Y
+    QTest::addColumn<QString>("answer");     // "right", "cancel" or "" (no prompt)
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("right password merges")
+        << QByteArray() << "right" << QStringList{"A", "X", "Y"} << "";
+    QTest::newRow("cancelled merges nothing") << QByteArray() << "cancel" << QStringList{"A"} << "";
+    QTest::newRow("not a key file") << QByteArray("just some text") << "" << QStringList{"A"}
+                                    << "ist keine Schlüsseldatei. Es wurde nichts importiert.";
+    QTest::newRow("newer version")
+        << QByteArray("SEC\x03\x00", 5) << "" << QStringList{"A"} << "Dateiformat 3.00";
+}
+
+void TestTsMainDocument::importMerges() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, message);
+    const QString path = FEnv->Path("a.tvl");
+    const QString source = FEnv->Path("import.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    if (content.isEmpty()) {
+        WriteKeyFile(source, "anderes", {{"X", "", ""}, {"Y", "", ""}});
+    } else {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    OpenWithPassword(path);
+    TwMain& w = Window();
+    TFileDialogSeen dialog;
+    QList<TSeen> seen;
+    ModalScript script;
+    script.Then(ChooseFile(source, -1, std::nullopt, &dialog));
+    if (answer == "right")
+        script.Then(EnterPassword("anderes"));
+    else if (answer == "cancel")
+        script.Then(Press("btCancel"));
+    else
+        script.Then(Press("btOk", &seen));
+    RUN_WITH_DIALOGS(script, w.acImportFile->trigger());
+    QCOMPARE(dialog.Title, QString("Datei importieren"));
+    QVERIFY(!dialog.HasReadOnlyBox);
+    QCOMPARE(DescriptionsOf(*w.Document), keys);
+    QCOMPARE(w.Document->Modified(), keys.size() > 1);
+    QCOMPARE(w.FileName, path);
+    if (!message.isEmpty()) {
+        QCOMPARE(seen.first().Headline, QString("Datei kann nicht gelesen werden."));
+        QVERIFY2(seen.first().Text.contains(message), qPrintable(seen.first().Text));
+    }
+}
+
+void TestTsMainDocument::exportWritesText() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"Bank", "ich", "1234"}});
+    OpenWithPassword(path);
+    TFileDialogSeen dialog;
+    ModalScript script;
+    script.Then(ChooseFile(FEnv->Path("a.txt"), -1, std::nullopt, &dialog));
+    RUN_WITH_DIALOGS(script, Window().acExportFile->trigger());
+    QCOMPARE(dialog.SelectedName, QString("a.txt"));
+    QCOMPARE(dialog.Filters.size(), 2);
+    const QByteArray text = FileBytes(FEnv->Path("a.txt"));
+    QVERIFY(text.contains("Bank"));
+    QVERIFY(text.contains("1234"));
+    QVERIFY(!Window().Document->Modified());
+}
+
+void TestTsMainDocument::changeMasterPassword() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "ich", "1234"}});
+    OpenWithPassword(path);
+    TwMain& w = Window();
+    ModalScript script;
+    script.Then(ChangePassword(Password, "neues Wort"));
+    RUN_WITH_DIALOGS(script, w.acMasterpassword->trigger());
+    QVERIFY(w.Document->Modified());
+    QVERIFY(w.SaveFile());
+    w.CloseFile();
+    const QString newPassword = "neues Wort";
+    ModalScript none;
+    RUN_WITH_DIALOGS(none, QVERIFY(w.OpenFile(path, &newPassword)));
+    QCOMPARE(QString::fromStdString(w.Document->Secrets(0).Password()), QString("1234"));
+    // The old password no longer opens it.
+    w.CloseFile();
+    const QString old = Password;
+    ModalScript refused;
+    refused.Then(Press("btCancel"));
+    RUN_WITH_DIALOGS(refused, QVERIFY(!w.OpenFile(path, &old)));
+}
+
+void TestTsMainDocument::readOnlyWithChanges_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::newRow("Yes saves and switches") << "btYes" << true << QStringList{"A", "B"};
+    QTest::newRow("No leaves everything") << "btNo" << false << QStringList{"A"};
+}
+
+void TestTsMainDocument::readOnlyWithChanges() {
+    QFETCH(QString, answer);
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, onDisk);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    OpenWithPassword(path);
+    TwMain& w = Window();
+    AddKey(*w.Document, {"B", "", ""});
+    QList<TSeen> seen;
+    ModalScript script;
+    script.Then(Press(answer, &seen));
+    RUN_WITH_DIALOGS(script, w.acReadOnly->trigger());
+    QCOMPARE(seen.first().Headline, QString("Die Schlüsseldatei wurde verändert."));
+    QVERIFY(seen.first().Text.startsWith("Die Datei wurde verändert. Bevor"));
+    QCOMPARE(w.ReadOnlyMode, readOnly);
+    QCOMPARE(w.acReadOnly->isChecked(), readOnly);
+    QCOMPARE(w.Document->Modified(), !readOnly);
+    QCOMPARE(DescriptionsIn(path), onDisk);
+    QCOMPARE(w.StatusText(1), readOnly ? QString("Nur lesen") : QString("Geändert"));
+}
+
+void TestTsMainDocument::readOnlyWithoutChangesAndReload() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    OpenWithPassword(path);
+    TwMain& w = Window();
+    ModalScript none;
+    RUN_WITH_DIALOGS(none, w.acReadOnly->trigger());
+    QVERIFY(w.ReadOnlyMode);
+    QVERIFY(w.acReadOnly->isChecked());
+    QVERIFY(!w.acSaveFileAs->isEnabled());
+    QCOMPARE(w.StatusText(1), QString("Nur lesen"));
+    // Read-only mode stays through closing and opening.
+    w.CloseFile();
+    OpenWithPassword(path);
+    QVERIFY(w.ReadOnlyMode);
+
+    // Another instance saved meanwhile: leaving read-only mode reads the file again.
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}, {"fremd", "", ""}});
+    ModalScript leave;
+    RUN_WITH_DIALOGS(leave, w.acReadOnly->trigger());
+    QVERIFY(!w.ReadOnlyMode);
+    QVERIFY(!w.acReadOnly->isChecked());
+    QCOMPARE(DescriptionsOf(*w.Document), (QStringList{"A", "fremd"}));
+    QCOMPARE(w.StatusText(0), QString("2 Einträge"));
+    QVERIFY(w.acSaveFileAs->isEnabled());
+}
+
+void TestTsMainDocument::openDialogReadOnlyBox() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    TwMain& w = Window();
+    TFileDialogSeen dialog;
+    ModalScript script;
+    script.Then(ChooseFile(path, -1, true, &dialog)).Then(EnterPassword(Password));
+    RUN_WITH_DIALOGS(script, w.acOpenFile->trigger());
+    QCOMPARE(dialog.Title, QString("Datei öffnen"));
+    QVERIFY(dialog.HasReadOnlyBox);
+    QVERIFY(!dialog.ReadOnlyBoxChecked);
+    QCOMPARE(w.FileName, path);
+    QVERIFY(w.ReadOnlyMode);
+
+    // The box shows the mode; clearing it leaves read-only mode.
+    ModalScript again;
+    again.Then(ChooseFile(path, -1, false, &dialog)).Then(EnterPassword(Password));
+    RUN_WITH_DIALOGS(again, w.acOpenFile->trigger());
+    QVERIFY(dialog.ReadOnlyBoxChecked);
+    QVERIFY(!w.ReadOnlyMode);
+}
+
+void TestTsMainDocument::readOnlyAttribute() {
+    const QString locked = FEnv->Path("locked.tvl");
+    const QString writable = FEnv->Path("writable.tvl");
+    WriteKeyFile(locked, Password.toStdString(), {{"A", "", ""}});
+    WriteKeyFile(writable, Password.toStdString(), {{"B", "", ""}});
+    QVERIFY(::chmod(qPrintable(FEnv->DataFolder()), 0755) == 0);
+    QVERIFY(::chmod(qPrintable(locked), 0444) == 0);
+    QVERIFY(::chmod(qPrintable(writable), 0666) == 0);
+    TwMain& w = Window();
+    TAsOrdinaryUser user;
+    QVERIFY2(user.Ok(), "cannot run as an ordinary user");
+
+    OpenWithPassword(writable);
+    QVERIFY(!w.ReadOnlyMode);
+    OpenWithPassword(locked);
+    QVERIFY(w.ReadOnlyMode);
+    QVERIFY(w.acReadOnly->isChecked());
+    // Leaving read-only mode is refused while the attribute is set.
+    QList<TSeen> seen;
+    ModalScript refused;
+    refused.Then(Press("btOk", &seen));
+    RUN_WITH_DIALOGS(refused, w.acReadOnly->trigger());
+    QCOMPARE(seen.first().Headline, QString("Schreibschutz aktiv."));
+    QVERIFY(w.ReadOnlyMode);
+    QVERIFY(w.acReadOnly->isChecked());
+}
+
+void TestTsMainDocument::lockBetweenInstances() {
+    FEnv->Program().WriteBool("Options", "NetworkLock", true);
+    const QString path = FEnv->Path("shared.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    const std::string local = Local(path);
+    TwMain& first = Window();
+    OpenWithPassword(path);
+    QVERIFY(first.LockHandle >= 0);
+    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
+
+    // A second instance gets the warning and read-only mode; the file opens.
+    auto second = NewWindow();
+    QList<TSeen> seen;
+    ModalScript opening;
+    opening.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
+    RUN_WITH_DIALOGS(opening, QVERIFY(second->OpenFile(path)));
+    QCOMPARE(seen.first().Headline, QString("Datei bereits geöffnet"));
+    QVERIFY(second->ReadOnlyMode);
+    QCOMPARE(second->LockHandle, -1);
+    QCOMPARE(DescriptionsOf(*second->Document), QStringList{"A"});
+
+    // While the first holds it, the second cannot leave read-only mode.
+    ModalScript refused;
+    refused.Then(Press("btOk"));
+    RUN_WITH_DIALOGS(refused, second->acReadOnly->trigger());
+    QVERIFY(second->ReadOnlyMode);
+
+    // A save of the first keeps the file held.
+    AddKey(*first.Document, {"B", "", ""});
+    QVERIFY(first.SaveFile());
+    QVERIFY(first.LockHandle >= 0);
+    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
+
+    // Once the first closes, the second leaves read-only mode, reloads and holds the file.
+    first.CloseFile();
+    QCOMPARE(first.LockHandle, -1);
+    ModalScript leave;
+    RUN_WITH_DIALOGS(leave, second->acReadOnly->trigger());
+    QVERIFY(!second->ReadOnlyMode);
+    QVERIFY(second->LockHandle >= 0);
+    QCOMPARE(DescriptionsOf(*second->Document), (QStringList{"A", "B"}));
+    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
+    second->CloseFile();
+    QVERIFY(ts::TSharedFileLock::TestExclusive(local));
+    second.reset();
+}
+
+void TestTsMainDocument::localLocksWarnOnce() {
+    FEnv->Program().WriteBool("Options", "NetworkLock", true);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    TwMain& w = Window();
+    w.LocksAreLocalOnly = [](const std::string&) { return true; };
+    QList<TSeen> seen;
+    ModalScript first;
+    first.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
+    RUN_WITH_DIALOGS(first, QVERIFY(w.OpenFile(path)));
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().Headline, QString("Dateisperre nur auf diesem Rechner wirksam"));
+    QVERIFY(seen.first().Text.contains(path));
+    QCOMPARE(seen.first().Kind, mkWarning);
+    OpenWithPassword(path);
+    QCOMPARE(seen.size(), 1);
+}
+
+void TestTsMainDocument::rejectedFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not a key file")
+        << QByteArray("hello world") << 0 << "Datei kann nicht gelesen werden."
+        << "ist keine Schlüsseldatei. Sie wurde nicht geöffnet.";
+    QTest::newRow("newer version")
+        << QByteArray("SEC\x02\x0b\x00\x00", 7) << 0 << "Datei kann nicht gelesen werden."
+        << "im Dateiformat 2.11 geschrieben. Dieses Programm liest Schlüsseldateien bis zum "
+           "Format 2.10. Sie wurde nicht geöffnet.";
+    QTest::newRow("ends in its header")
+        << QByteArray("SE") << 0 << "Datei kann nicht gelesen werden."
+        << "ist unvollständig";
+    QTest::newRow("in English") << QByteArray("SEC\x03\x00", 5) << 1 << "File cannot be read."
+                                << "in file format 3.00. This program reads key files up to "
+                                   "format 2.10. It was not opened.";
+}
+
+void TestTsMainDocument::rejectedFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, language);
+    QFETCH(QString, headline);
+    QFETCH(QString, text);
+    const QString path = FEnv->Path("fremd.tvl");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    TwMain& w = Window();
+    w.SetLanguage(language);
+    QList<TSeen> seen;
+    ModalScript script;
+    script.Then(Press("btOk", &seen));
+    bool opened = true;
+    RUN_WITH_DIALOGS(script, opened = w.OpenFile(path));
+    QVERIFY(!opened);
+    QCOMPARE(seen.first().Headline, headline);
+    QCOMPARE(seen.first().Kind, mkWarning);
+    QVERIFY2(seen.first().Text.contains(path), qPrintable(seen.first().Text));
+    QVERIFY2(seen.first().Text.contains(text), qPrintable(seen.first().Text));
+    QVERIFY(!w.IsFileOpen());
+    QVERIFY(w.FileName.isEmpty());
+    QVERIFY(!w.acSaveFile->isEnabled());
+    QVERIFY(!w.acSaveFileAs->isEnabled());
+    QCOMPARE(FileBytes(path), content);
+}
+
+void TestTsMainDocument::updateActions_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList open = {
+        "acSaveFileAs", "acMasterpassword", "acEditCategories", "acNewCategory", "acNewTanList",
+        "acExportFile", "acImportFile",     "acCloseFile",      "acViewKeys",    "acViewTanlists"};
+    const QStringList readOnly = {"acExportFile", "acImportFile", "acCloseFile", "acViewKeys",
+                                  "acViewTanlists"};
+    const QStringList category = {"acNewKey", "acEditCategory", "acDeleteCategory"};
+    const QStringList key = {"acEditKey",  "acDeleteKey",    "acPrintKey",
+                             "acCopyUser", "acCopyPassword", "acGoto"};
+    const QStringList tanList = {"acGetNextTan", "acEditTanList", "acDeleteTanList", "acNewTan",
+                                 "acAppendTans"};
+    QTest::newRow("no document") << "none" << QStringList();
+    QTest::newRow("new document") << "new" << QStringList{"acSaveFile"} + open;
+    QTest::newRow("open, unchanged") << "open" << open;
+    QTest::newRow("open, changed") << "changed" << QStringList{"acSaveFile"} + open;
+    QTest::newRow("read-only") << "readonly" << readOnly;
+    QTest::newRow("category chosen") << "category" << open + category;
+    QTest::newRow("category and key") << "key" << open + category + key;
+    QTest::newRow("key, read-only") << "key readonly" << readOnly;
+    QTest::newRow("with a TAN list") << "tans" << open + QStringList{"acGetNextTan"};
+    QTest::newRow("TAN list chosen") << "tanlist" << open + tanList;
+    QTest::newRow("TAN list and TAN")
+        << "tan" << open + tanList + QStringList{"acEditTan", "acDeleteTan"};
+    QTest::newRow("TAN list, read-only") << "tanlist readonly" << readOnly;
+}
+
+void TestTsMainDocument::updateActions() {
+    QFETCH(QString, state);
+    QFETCH(QStringList, enabled);
+    const QString path = FEnv->Path("a.tvl");
+    {
+        ts::TSecretList document;
+        document.SetMasterPassword(Password.toStdString());
+        AddKey(document, {"A", "", ""});
+        if (state.startsWith("tan")) {
+            auto list = std::make_unique<ts::TTanList>(document);
+            list->SetName("Bank");
+            list->SetTanLength(6);
+            document.TanLists().Add(std::move(list));
+            document.TanLists().Items(0).AppendTan("123456", "", false);
+        }
+        document.SaveToFile(Local(path));
+    }
+    TwMain& w = Window();
+    if (state == "new") {
+        ModalScript create;
+        create.Then(EnterNewPassword(Password));
+        RUN_WITH_DIALOGS(create, w.NewFile());
+    } else if (state != "none") {
+        OpenWithPassword(path);
+    }
+    if (state == "changed")
+        AddKey(*w.Document, {"B", "", ""});
+    if (state.startsWith("category") || state.startsWith("key"))
+        w.ShowCategory(-1);
+    if (state.startsWith("key"))
+        w.stKeys->setCurrentIndex(w.stKeys->model()->index(0, 0));
+    if (state.startsWith("tanlist") || state == "tan")
+        w.ShowTanList(0);
+    if (state == "tan")
+        w.stTanList->setCurrentIndex(w.stTanList->model()->index(0, 0));
+    if (state.endsWith("readonly"))
+        w.SetReadOnlyMode(true);
+
+    QStringList names;
+    for (QAction* a : w.Actions())
+        names.append(a->objectName());
+    const QStringList always = {"acNewFile",
+                                "acOpenFile",
+                                "acExitApplication",
+                                "acSortDescription",
+                                "acSortLogin",
+                                "acSortPassword",
+                                "acSortURL",
+                                "acSortCreation",
+                                "acSortExpiration",
+                                "acViewCategories",
+                                "acViewRemarks",
+                                "acReadOnly",
+                                "acLanguageGerman",
+                                "acLanguageEnglish",
+                                "acViewMenuBar",
+                                "acViewIconBar",
+                                "acSettings",
+                                "miHomepage",
+                                "miInfo"};
+    QStringList expected = always + enabled;
+    std::sort(expected.begin(), expected.end());
+    QStringList actual = EnabledOf(w, names);
+    std::sort(actual.begin(), actual.end());
+    QCOMPARE(actual, expected);
+}
+
+void TestTsMainDocument::unrepresentablePasswordRefused() {
+    TwMain& w = Window();
+    // The prompt refuses such characters as they are typed; a text that gets past it is refused
+    // before it becomes the master password.
+    QList<TSeen> seen;
+    ModalScript script;
+    script
+        .Then([](QWidget* dialog) {
+            for (const char* name : {"edPassword", "edPassword2"}) {
+                auto* edit = dialog->findChild<QLineEdit*>(name);
+                Later(dialog, [edit] {
+                    edit->setValidator(nullptr);
+                    edit->setText(QString::fromUtf8("geheim✓"));
+                });
+            }
+            ClickLater(dialog, "btOk");
+        })
+        .Then(Press("btOk", &seen));
+    RUN_WITH_DIALOGS(script, w.NewFile());
+    QCOMPARE(seen.first().Headline, QString("Passwort nicht verwendbar."));
+    QVERIFY(seen.first().Text.contains(QString::fromUtf8("✓")));
+    QVERIFY(!w.IsFileOpen());
+}
+
+TS_MAIN_TEST_MAIN(TestTsMainDocument)
+#include "test_ts_main_document.moc"
