@@ -150,6 +150,8 @@ void TwMain::FormCreate() {
     // 5.
     if (UserSettings->ReadString(Options, QStringLiteral("Language"), QString()).isEmpty())
         ChooseFirstLanguage();
+    FLanguageChosen =
+        !UserSettings->ReadString(Options, QStringLiteral("Language"), QString()).isEmpty();
     // 6. Each of the four applies on its own; -1 keeps the system's choice.
     const int top = UserSettings->ReadInteger(Options, QStringLiteral("Top"), -1);
     const int left = UserSettings->ReadInteger(Options, QStringLiteral("Left"), -1);
@@ -235,15 +237,14 @@ void TwMain::FormDestroy() {
             UserSettings->WriteInteger(Options, QStringLiteral("Column%1").arg(column),
                                        stKeys->header()->sectionSize(column));
         UserSettings->WriteBool(Options, QStringLiteral("ShowCat"), CategoryPaneVisible());
-        if (!FCategoryFolded && !spCategories->isHidden() && spMain->sizes().value(0) > 0)
-            FCategoryWidth = spMain->sizes().value(0);
         UserSettings->WriteInteger(Options, QStringLiteral("CatWidth"), FCategoryWidth);
         UserSettings->WriteInteger(Options, QStringLiteral("InfoHeight"), FInfoHeight);
         UserSettings->WriteBool(Options, QStringLiteral("ShowInfo"), !spInfo->isHidden());
         mruFileList->SaveToIni(*UserSettings, History);
         SaveToolbarState();
-        UserSettings->WriteString(Options, QStringLiteral("Language"),
-                                  TranslatorList.CurrentLanguageName());
+        if (FLanguageChosen)
+            UserSettings->WriteString(Options, QStringLiteral("Language"),
+                                      TranslatorList.CurrentLanguageName());
     });
     ts::TSharedFileLock::Release(LockHandle);
     RunGuarded([this] { WipeClipboard(); });
@@ -315,8 +316,6 @@ void TwMain::SetCategoryPaneFolded(bool folded) {
     if (folded == FCategoryFolded)
         return;
     if (folded) {
-        if (!spCategories->isHidden() && spMain->sizes().value(0) > 0)
-            FCategoryWidth = spMain->sizes().value(0);
         FCategoryFolded = true;
         // Out of the splitter: the pane now floats over the info area when dropped down.
         spCategories->hide();
@@ -378,6 +377,12 @@ void TwMain::closeEvent(QCloseEvent* event) {
 
 void TwMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    if (!FSizesSettled) {
+        // Until the window shows, the splitters have no width to share out.
+        spMain->setSizes({FCategoryWidth, std::max(30, spMain->width() - FCategoryWidth)});
+        spKeyList->setSizes({std::max(30, spKeyList->height() - FInfoHeight), FInfoHeight});
+        FSizesSettled = isVisible();
+    }
     PlaceDroppedCategoryPane();
 }
 

@@ -336,6 +336,11 @@ private:
     int FRememberedCategory = -1;
     QString FTheme;
     bool FCreated = false;
+    // The stored pane sizes are applied again until the window has its real size.
+    bool FSizesSettled = false;
+    // False while the first-start choice was cancelled and the user switched no language: then
+    // nothing is stored at exit, so that the choice is offered again.
+    bool FLanguageChosen = true;
     bool FDestroyed = false;
     // Paths whose local-only locks were already pointed out in this run.
     QSet<QString> FLocalLockWarned;

@@ -491,8 +491,14 @@ void TwMain::ConnectActions() {
         acReadOnly->setChecked(ReadOnlyMode);
         SetReadOnlyMode(wanted);
     });
-    on(acLanguageGerman, [this] { SetLanguage(0); });
-    on(acLanguageEnglish, [this] { SetLanguage(1); });
+    on(acLanguageGerman, [this] {
+        FLanguageChosen = true;
+        SetLanguage(0);
+    });
+    on(acLanguageEnglish, [this] {
+        FLanguageChosen = true;
+        SetLanguage(1);
+    });
     on(acViewCategories, [this] {
         const bool show = !CategoryPaneVisible();
         acViewCategories->setChecked(!show);

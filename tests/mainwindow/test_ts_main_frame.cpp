@@ -1,0 +1,909 @@
+// The main window as a frame: its controls, actions, menus and toolbars, the settings it reads
+// at start and writes at exit, the language, the view toggles, the themes, the error report
+// and the program entry's handling of the command line.
+#include "main_fixture.h"
+
+#include "ts_main_widgets.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <csignal>
+#include <cstring>
+
+using namespace fx;
+
+namespace {
+
+struct TActionRow {
+    const char* Name;
+    const char* German;
+    const char* English;
+    const char* Shortcut;
+    const char* HintGerman;
+    const char* HintEnglish;
+};
+
+// The actions as the user sees them.
+const TActionRow ActionRows[] = {
+    {"acNewFile", "&Neu", "&New", "Ctrl+N", "Eine neue Schlüsseldatei anlegen",
+     "Create a new empty file"},
+    {"acOpenFile", "&Öffnen...", "&Open...", "Ctrl+O", "Eine Schlüsseldatei öffnen",
+     "Open an existing file"},
+    {"acSaveFile", "&Speichern", "&Save", "Ctrl+S", "Die Schlüsseldatei speichern",
+     "Save changes of current file"},
+    {"acSaveFileAs", "Speichern &unter...", "Save &as...", "",
+     "Die Schlüsseldatei unter einem anderen Namen speichern",
+     "Save contents of current file in another file"},
+    {"acCloseFile", "S&chließen", "&Close", "", "Die aktuelle Datei schließen",
+     "Close the current file"},
+    {"acExportFile", "E&xportieren...", "E&xport...", "",
+     "Schlüsseldatei unverschlüsselt exportieren", "Export uncrypted contents"},
+    {"acImportFile", "&Importieren...", "&Import...", "", "Eine verschlüsselte Datei importieren",
+     "Import contents of another crypted file"},
+    {"acMasterpassword", "&Masterpasswort...", "&Masterpassword...", "", "Masterpasswort ändern",
+     "Change masterpassword"},
+    {"acExitApplication", "&Beenden", "&Exit", "", "Das Programm beenden", "Exit the application"},
+    {"acNewKey", "&Neuer Schlüssel...", "&New key...", "", "Einen neuen Schlüssel eingeben",
+     "Create a  new key"},
+    {"acEditKey", "Schlüssel &bearbeiten...", "&Edit key...", "",
+     "Den markierten Schlüssel bearbeiten", "Edit the selected key"},
+    {"acDeleteKey", "Schlüssel &löschen", "&Delete Key", "", "Den markierten Schlüssel löschen",
+     "Delete the selected key"},
+    {"acPrintKey", "Schlüssel &drucken", "&Print key", "",
+     "Druckt die Daten des markierten Schlüssels", "Prints the data of the selected key"},
+    {"acCopyUser", "Login/User-ID &kopieren", "&Copy login/username", "Ctrl+U",
+     "Kopiert das Login bzw. die User-ID in die Zwischenablage",
+     "Copies the login/username to the clipboard"},
+    {"acCopyPassword", "&Passwort kopieren", "Copy &password", "Ctrl+P",
+     "Kopiert das Passwort in die Zwischenablage", "Copies the password to the clipboard"},
+    {"acGoto", "&Gehe zur Internet-Adresse...", "&Goto URL...", "Ctrl+G",
+     "Zur Internet-Adresse (z.B. Homepage) des aktuellen Schlüssels gehen",
+     "Goto URL (i.e. Homepage)"},
+    {"acSortDescription", "&Bezeichnung", "&Description", "Ctrl+1",
+     "Nach der Bezeichnung sortieren", "Sort on description"},
+    {"acSortLogin", "&Login/User-ID", "&Login/username", "Ctrl+2",
+     "Nach dem Login bzw. der User-ID sortieren", "Sort on login/username"},
+    {"acSortPassword", "&Passwort", "&Password", "Ctrl+3", "Nach dem Passwort sortieren",
+     "Sort on password"},
+    {"acSortURL", "&Ort", "&URL", "Ctrl+4", "Nach dem Ort sortieren", "Sort on URL"},
+    {"acSortCreation", "&Erzeugungsdatum", "&Erzeugungsdatum", "Ctrl+5",
+     "Nach dem Erzeugsdatum sortieren", ""},
+    {"acSortExpiration", "&Ablaufdatum", "&Ablaufdatum", "Ctrl+6", "Nach dem Ablaufdatum sortieren",
+     ""},
+    {"acNewCategory", "&Neue Kategorie...", "&New Category...", "", "Eine neue Kategorie einfügen",
+     "Create a new category"},
+    {"acEditCategory", "Kategorie-Bezeichnung &bearbeiten...", "&Edit category name", "",
+     "Die Bezeichnung der markierten Kategorie bearbeiten",
+     "Edit the name of the selected category"},
+    {"acDeleteCategory", "Kategorie &löschen...", "&Delete Category...", "",
+     "Die markierte Kategorie löschen", "Delete the selected category"},
+    {"acEditCategories", "&Kategorien bearbeiten...", "Edit &categories...", "",
+     "Kategorien bearbeiten, löschen und neu anlegen", "Edit, append and delete Categories"},
+    {"acNewTanList", "&Neue TAN-Liste...", "&New TAN list...", "", "Eine neue TAN-Liste erstellen",
+     "Create a new TAN list"},
+    {"acEditTanList", "TAN-Listen-Bezeichnung &bearbeiten...", "&Edit TAN list name...", "",
+     "Die Bezeichnung der markierten TAN-Liste bearbeiten",
+     "Edit the name of the selected TAN list"},
+    {"acDeleteTanList", "TAN-Liste &löschen...", "&Delete TAN list...", "",
+     "Die markierte TAN-Liste löschen", "Delete the selected TAN list"},
+    {"acGetNextTan", "Nächste &TAN...", "Next &TAN", "Ctrl+T",
+     "Die nächste noch nicht verbrauchte TAN anzeigen und ggf. verbrauchen",
+     "Show the next unused TAN and use it"},
+    {"acNewTan", "N&eue TAN...", "New TAN...", "", "Eine neue TAN eingeben", "Creat a new TAN"},
+    {"acEditTan", "TAN be&arbeiten...", "Edit TAN...", "", "Die markierte TAN bearbeiten",
+     "Edit the selected TAN"},
+    {"acDeleteTan", "TAN l&öschen", "Delete TAN", "", "Die markierte TAN löschen",
+     "Delete the selected TAN"},
+    {"acAppendTans", "TAN-Block er&fassen", "&Append TAN block", "",
+     "Einen Block mit neuen TANs erfassen", "Append a series of new TANs"},
+    {"acViewKeys", "&Schlüssel", "&Keys", "F5", "Startseite der Schlüssel anzeigen",
+     "Show the keys homepage"},
+    {"acViewTanlists", "&TAN-Listen", "&TAN lists", "F6", "Startseite der TAN-Listen anzeigen",
+     "Show the TAN homepage"},
+    {"acViewCategories", "&Kategorien", "&Categories", "F9",
+     "Kategorienleiste anzeigen bzw. verbergen", "Show or hide category list"},
+    {"acViewRemarks", "&Anmerkungen", "&Remarks", "",
+     "Anmerkungen zu einem Eintrag anzeigen bzw. verbergen", "Show or hide remarks panel"},
+    {"acReadOnly", "Nur &Lesen", "&Read only", "", "Die aktuelle Datei im Nur-Lese-Modus anzeigen",
+     "Show current file in read only mode"},
+    {"acLanguageGerman", "&Deutsch", "&Deutsch", "", "Deutsch", "German"},
+    {"acLanguageEnglish", "&English", "&English", "", "Englisch", "English"},
+    {"acViewMenuBar", "&Menüzeile", "&Menu bar", "Ctrl+M", "Menüzeilen anzeigen bzw. verbergen",
+     "Show or hide the menu bar"},
+    {"acViewIconBar", "&Symbolleiste", "&Icon bar", "Ctrl+I",
+     "Symbolleiste anzeigen bzw. verbergen", "Show or hide icon bar"},
+    {"acSettings", "&Einstellungen...", "&Settings...", "", "Programmeinstellungen",
+     "Edit programm settings"},
+    {"miHomepage", "&Tolvar-Homepage", "&Tolvar-Homepage", "", "Zur Tolvar-Homepage surfen",
+     "Zur Tolvar-Homepage surfen"},
+    {"miInfo", "&Info...", "&Info...", "", "Informationen zum Programm anzeigen",
+     "Informationen zum Programm anzeigen"},
+};
+
+// A menu or toolbar as a list: actions by objectName, "|" for separators, submenus by the
+// objectName of the menu.
+QStringList Outline(const QList<QAction*>& actions) {
+    QStringList items;
+    for (QAction* a : actions) {
+        if (a->isSeparator())
+            items.append("|");
+        else if (a->menu())
+            items.append(a->menu()->objectName());
+        else
+            items.append(a->objectName());
+    }
+    return items;
+}
+
+QStringList Split(const char* text) {
+    return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestTsMainFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void actions();
+    void menusToolbarsAndContextMenus();
+    void layout();
+    void firstStartLanguage_data();
+    void firstStartLanguage();
+    void languageSwitch();
+    void settingsAreReadAndWritten();
+    void defaultsAndFirstExit();
+    void categoryPane();
+    void remarksPaneAndToolbars();
+    void toolbarStateKept();
+    void themes_data();
+    void themes();
+    void recentFileList_data();
+    void recentFileList();
+    void errorReport_data();
+    void errorReport();
+    void headerKey_data();
+    void headerKey();
+    void commandLineArguments();
+    void processListHidesPassword_data();
+    void processListHidesPassword();
+    void clipboardWipedOnClose();
+
+private:
+    std::unique_ptr<TEnvironment> FEnv;
+    std::unique_ptr<TwMain> FWindow;
+};
+
+void TestTsMainFrame::init() {
+    TranslatorList.SwitchLanguage(LanguageGerman);
+    FEnv = std::make_unique<TEnvironment>();
+}
+
+void TestTsMainFrame::cleanup() {
+    FWindow.reset();
+    FEnv.reset();
+    TranslatorList.SwitchLanguage(LanguageGerman);
+}
+
+void TestTsMainFrame::actions() {
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    QStringList names;
+    for (QAction* a : w.Actions())
+        names.append(a->objectName());
+    QStringList expectedNames;
+    for (const TActionRow& row : ActionRows)
+        expectedNames.append(QString::fromLatin1(row.Name));
+    QCOMPARE(names, expectedNames);
+    QCOMPARE(w.Translator->UnresolvedRows(), QStringList());
+    for (int language : {LanguageGerman, LanguageEnglish}) {
+        w.SetLanguage(language);
+        for (const TActionRow& row : ActionRows) {
+            auto* a = w.findChild<QAction*>(QString::fromLatin1(row.Name));
+            QVERIFY2(a, row.Name);
+            const QString caption = QString::fromUtf8(language ? row.English : row.German);
+            const QString hint = QString::fromUtf8(language ? row.HintEnglish : row.HintGerman);
+            QCOMPARE(a->text(), caption);
+            QCOMPARE(a->statusTip(), hint);
+            if (!hint.isEmpty())
+                QCOMPARE(a->toolTip(), hint);
+            QCOMPARE(a->shortcut(), QKeySequence(QString::fromLatin1(row.Shortcut)));
+        }
+    }
+}
+
+void TestTsMainFrame::menusToolbarsAndContextMenus() {
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    QCOMPARE(Outline(w.mbMainMenu->actions()),
+             Split("miFile miKey miCategory miTanList miView miHelp"));
+    QCOMPARE(Outline(w.miFile->actions()),
+             Split("acNewFile acOpenFile acSaveFile acSaveFileAs acCloseFile acExportFile "
+                   "acImportFile | acMasterpassword | | acExitApplication"));
+    QCOMPARE(Outline(w.miKey->actions()),
+             Split("acNewKey acEditKey acDeleteKey acPrintKey | acCopyUser acCopyPassword acGoto "
+                   "| miSort"));
+    QCOMPARE(Outline(w.miSort->actions()),
+             Split("acSortDescription acSortLogin acSortPassword acSortURL acSortCreation "
+                   "acSortExpiration"));
+    QCOMPARE(Outline(w.miCategory->actions()),
+             Split("acNewCategory acEditCategory acDeleteCategory"));
+    QCOMPARE(Outline(w.miTanList->actions()),
+             Split("acNewTanList acEditTanList acDeleteTanList | acGetNextTan | acNewTan "
+                   "acEditTan acDeleteTan | acAppendTans"));
+    QCOMPARE(Outline(w.miView->actions()),
+             Split("acViewKeys acViewTanlists | acViewCategories acViewRemarks acReadOnly | "
+                   "miLanguage miToolbars acSettings"));
+    QCOMPARE(Outline(w.miLanguage->actions()), Split("acLanguageGerman acLanguageEnglish"));
+    QCOMPARE(Outline(w.miToolbars->actions()), Split("acViewMenuBar acViewIconBar"));
+    QCOMPARE(Outline(w.miHelp->actions()), Split("miHomepage miInfo"));
+    QCOMPARE(Outline(w.tbStandard->actions()),
+             Split("acNewFile acOpenFile acSaveFile | acNewKey acEditKey acDeleteKey acGoto "
+                   "acCopyUser acCopyPassword | acNewCategory acEditCategory acDeleteCategory | "
+                   "acNewTanList acEditTanList acDeleteTanList | acNewTan acEditTan acDeleteTan | "
+                   "acAppendTans acGetNextTan"));
+    QCOMPARE(Outline(w.pmItem->actions()),
+             Split("acEditKey acGoto acCopyUser acCopyPassword | acNewKey acDeleteKey"));
+    QCOMPARE(Outline(w.pmCategories->actions()),
+             Split("acNewCategory acEditCategory acDeleteCategory | acNewTanList acEditTanList "
+                   "acDeleteTanList | acGetNextTan | acAppendTans"));
+    QCOMPARE(Outline(w.pmTans->actions()), Split("acNewTan acEditTan acDeleteTan | acAppendTans"));
+    // acEditCategories is in no menu and on no toolbar.
+    for (QWidget* place :
+         QList<QWidget*>{w.miFile, w.miKey, w.miSort, w.miCategory, w.miTanList, w.miView, w.miHelp,
+                         w.tbStandard, w.pmItem, w.pmCategories, w.pmTans})
+        QVERIFY(!place->actions().contains(w.acEditCategories));
+
+    // The menu bar sits in a movable toolbar; the open button drops down the recent files.
+    QCOMPARE(w.mbMainMenu->parentWidget(), w.tbMainMenu);
+    QVERIFY(w.tbMainMenu->isMovable());
+    QVERIFY(w.tbStandard->isMovable());
+    QCOMPARE(w.tbMainMenu->allowedAreas(), Qt::AllToolBarAreas);
+    auto* open = qobject_cast<QToolButton*>(w.tbStandard->widgetForAction(w.acOpenFile));
+    QVERIFY(open);
+    QCOMPARE(open->menu(), w.pmRecentFiles);
+    QCOMPARE(w.tbMainMenu->windowTitle(), QString("Menü"));
+    QCOMPARE(w.tbStandard->windowTitle(), QString("Standard"));
+    QCOMPARE(w.miFile->title(), QString("&Datei"));
+    QCOMPARE(w.miToolbars->title(), QString("S&ymbolleisten"));
+    w.SetLanguage(LanguageEnglish);
+    QCOMPARE(w.miFile->title(), QString("&File"));
+    QCOMPARE(w.miToolbars->title(), QString("T&ool bars"));
+    QCOMPARE(w.miHelp->title(), QString("&Help"));
+}
+
+void TestTsMainFrame::layout() {
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.objectName(), QString("wMain"));
+    QCOMPARE(wMain, &w);
+    for (QSplitter* splitter : {w.spMain, w.spKeyList}) {
+        QCOMPARE(splitter->handleWidth(), 3);
+        QVERIFY(!splitter->childrenCollapsible());
+    }
+    QCOMPARE(w.spCategories->minimumWidth(), 30);
+    QCOMPARE(w.spInfoArea->minimumWidth(), 30);
+    QCOMPARE(w.stKeys->minimumHeight(), 30);
+    QCOMPARE(w.spInfo->minimumHeight(), 30);
+    QCOMPARE(w.spMain->widget(0), w.spCategories);
+    QCOMPARE(w.spMain->widget(1), w.spInfoArea);
+    QCOMPARE(w.hpCategories->parentWidget(), w.spCategories);
+    QCOMPARE(w.stCategories->parentWidget(), w.spCategories);
+    QVERIFY(w.stCategories->isHeaderHidden());
+    QCOMPARE(w.nbInfoArea->count(), 3);
+    QCOMPARE(w.nbInfoArea->widget(0), w.hvKeys);
+    QCOMPARE(w.nbInfoArea->widget(1), w.spKeyList);
+    QCOMPARE(w.nbInfoArea->widget(2), w.stTanList);
+    QCOMPARE(w.nbInfoArea->currentIndex(), 0);
+    QCOMPARE(w.spKeyList->widget(0), w.stKeys);
+    QCOMPARE(w.spKeyList->widget(1), w.spInfo);
+    QCOMPARE(w.stKeys->model()->columnCount(), 6);
+    QCOMPARE(w.stTanList->model()->columnCount(), 5);
+    QCOMPARE(w.hpInfo->parentWidget(), w.spInfo);
+    QCOMPARE(w.hpCategories->Caption(), QString("Kategorien"));
+    QCOMPARE(w.hpInfo->Caption(), QString());
+    QCOMPARE(w.ohMain->Caption(), QString("tolvarSecrets"));
+    QVERIFY(!w.ohMain->HasDropDown());
+    for (QLineEdit* field : {w.edPreviewLogin, w.edPreviewPassword, w.edPreviewURL}) {
+        QVERIFY(field->isReadOnly());
+        QVERIFY(!field->hasFrame());
+        QVERIFY(field->font().bold());
+        QVERIFY(field->text().isEmpty());
+    }
+    for (QLabel* label : {w.txPreviewLogin, w.txPreviewPassword, w.txPreviewURL})
+        QVERIFY(label->alignment() & Qt::AlignRight);
+    QCOMPARE(w.txPreviewLogin->text(), QString("Login/User.-ID:"));
+    QCOMPARE(w.txPreviewPassword->text(), QString("Passwort:"));
+    QCOMPARE(w.txPreviewURL->text(), QString("Ort:"));
+    QVERIFY(w.edInfo->isReadOnly());
+    QVERIFY(w.edInfo->toPlainText().isEmpty());
+    QCOMPARE(w.edPreviewLogin->parentWidget()->height(), 52);
+    QCOMPARE(w.sbStatus->objectName(), QString("sbStatus"));
+    const QList<QLabel*> panels = w.sbStatus->findChildren<QLabel*>(
+        QRegularExpression("^sbStatusPanel"), Qt::FindDirectChildrenOnly);
+    QCOMPARE(panels.size(), 4);
+    const int widths[] = {100, 80, 110, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = w.sbStatus->findChild<QLabel*>(QStringLiteral("sbStatusPanel%1").arg(i));
+        QCOMPARE(panel->width(), widths[i]);
+        QCOMPARE(bool(panel->alignment() & Qt::AlignHCenter), i == 1);
+    }
+    QCOMPARE(w.StatusText(0), QString("0 Einträge"));
+    QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
+    QCOMPARE(w.hvKeys->document()->toPlainText().contains("Zuletzt benutzt"), true);
+}
+
+void TestTsMainFrame::firstStartLanguage_data() {
+    QTest::addColumn<int>("choice"); // -1: cancel
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Deutsch") << 0 << "Deutsch"
+                             << "&Neu";
+    QTest::newRow("English") << 1 << "English"
+                             << "&New";
+    QTest::newRow("cancelled") << -1 << ""
+                               << "&Neu";
+}
+
+void TestTsMainFrame::firstStartLanguage() {
+    QFETCH(int, choice);
+    QFETCH(QString, stored);
+    QFETCH(QString, caption);
+    FEnv = std::make_unique<TEnvironment>(false);
+    QString headline, text, label;
+    QStringList items;
+    int preselected = -1;
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+        TwTvMessage* m = AsMessage(w);
+        headline = m->txHeadline->text();
+        text = m->txParameterMessage->text();
+        label = m->txParameter->text();
+        for (int i = 0; i < m->cbParameterList->count(); ++i)
+            items.append(m->cbParameterList->itemText(i));
+        preselected = m->cbParameterList->currentIndex();
+        if (choice < 0) {
+            ClickLater(w, "btCancel");
+            return;
+        }
+        Later(w, [m, choice] { m->cbParameterList->setCurrentIndex(choice); });
+        ClickLater(w, "btOk");
+    });
+    RUN_WITH_DIALOGS(script, FWindow = NewWindow());
+    QCOMPARE(headline, QString("Sprache wählen / Choose language"));
+    QCOMPARE(text, QString("Wählen Sie Ihre gewünschte Sprache.\nChoose your preferred language."));
+    QCOMPARE(label, QString("&Sprache/Language:"));
+    QCOMPARE(items, (QStringList{"Deutsch", "English"}));
+    QCOMPARE(preselected, 0);
+    // Stored at once, not only at exit.
+    QCOMPARE(FEnv->User().ReadString("Options", "Language", ""), stored);
+    QCOMPARE(FWindow->acNewFile->text(), caption);
+    QCOMPARE(FWindow->acLanguageEnglish->isChecked(), choice == 1);
+    FWindow.reset();
+    // A cancelled choice is offered again at the next start.
+    ModalScript again;
+    if (choice < 0)
+        again.Then(Press("btCancel"));
+    RUN_WITH_DIALOGS(again, FWindow = NewWindow());
+}
+
+void TestTsMainFrame::languageSwitch() {
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    QCOMPARE(w.stKeys->model()->headerData(0, Qt::Horizontal).toString(), QString("Bezeichnung"));
+    w.acLanguageEnglish->trigger();
+    QCOMPARE(TranslatorList.CurrentLanguage(), LanguageEnglish);
+    QVERIFY(w.acLanguageEnglish->isChecked());
+    QVERIFY(!w.acLanguageGerman->isChecked());
+    QStringList titles;
+    for (int c = 0; c < 6; ++c)
+        titles.append(w.stKeys->model()->headerData(c, Qt::Horizontal).toString());
+    QCOMPARE(titles, (QStringList{"Description", "Login/username", "Password", "URL", "Created",
+                                  "Expires"}));
+    QCOMPARE(w.hpCategories->Caption(), QString("Categories"));
+    QCOMPARE(w.hpInfo->Caption(), QString("Remarks"));
+    QCOMPARE(w.txPreviewLogin->text(), QString("Login/username:"));
+    QCOMPARE(w.StatusText(0), QString("0 Items"));
+    QVERIFY(w.hvKeys->document()->toPlainText().contains("Recently used"));
+    // The fixed texts of the start page stay German in both languages.
+    QVERIFY(w.hvKeys->document()->toPlainText().contains("(leere Liste)"));
+    FWindow.reset();
+    QCOMPARE(FEnv->User().ReadString("Options", "Language", ""), QString("English"));
+    FWindow = NewWindow();
+    QCOMPARE(FWindow->acNewFile->text(), QString("&New"));
+    FWindow->acLanguageGerman->trigger();
+    QCOMPARE(FWindow->acNewFile->text(), QString("&Neu"));
+    QCOMPARE(FWindow->stKeys->model()->headerData(5, Qt::Horizontal).toString(),
+             QString("Läuft ab"));
+}
+
+void TestTsMainFrame::settingsAreReadAndWritten() {
+    TtvIniFile user = FEnv->User();
+    user.WriteInteger("Options", "Top", -1);
+    user.WriteInteger("Options", "Left", 40);
+    user.WriteInteger("Options", "Width", 800);
+    user.WriteInteger("Options", "Height", 500);
+    user.WriteInteger("Options", "SortColumn", 3);
+    for (int c = 0; c < 6; ++c)
+        user.WriteInteger("Options", QStringLiteral("Column%1").arg(c), 50 + 10 * c);
+    user.WriteInteger("Options", "CatWidth", 150);
+    user.WriteBool("Options", "ShowCat", false);
+    user.WriteInteger("Options", "InfoHeight", 80);
+    user.WriteBool("Options", "ShowInfo", false);
+    user.WriteInteger("Options", "MRUItems", 10);
+    user.WriteString("Options", "Theme", "OfficeXP");
+    QStringList files;
+    for (int i = 1; i <= 10; ++i) {
+        files.append(QStringLiteral("/daten/liste%1.tvl").arg(i));
+        user.WriteString("History", QStringLiteral("File%1").arg(i), files.last());
+    }
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    QCOMPARE(w.width(), 800);
+    QCOMPARE(w.height(), 500);
+    QCOMPARE(w.x(), 40);
+    QCOMPARE(w.SortColumn(), 3);
+    QVERIFY(w.acSortURL->isChecked());
+    QVERIFY(!w.acSortDescription->isChecked());
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(w.stKeys->header()->sectionSize(c), 50 + 10 * c);
+    // A hidden category pane is folded into the header bar.
+    QVERIFY(w.CategoryPaneFolded());
+    QVERIFY(w.ohMain->HasDropDown());
+    QVERIFY(!w.CategoryPaneVisible());
+    QVERIFY(!w.acViewCategories->isChecked());
+    QVERIFY(w.spInfo->isHidden());
+    QVERIFY(!w.acViewRemarks->isChecked());
+    QCOMPARE(w.mruFileList->Items(), files);
+    QCOMPARE(w.Theme(), QString("OfficeXP"));
+
+    w.move(60, 70);
+    w.resize(700, 450);
+    w.SetSortColumn(1);
+    w.stKeys->header()->resizeSection(2, 222);
+    FWindow.reset();
+    const TtvIniFile after = FEnv->User();
+    QCOMPARE(after.ReadInteger("Options", "Left", -1), 60);
+    QCOMPARE(after.ReadInteger("Options", "Top", -1), 70);
+    QCOMPARE(after.ReadInteger("Options", "Width", -1), 700);
+    QCOMPARE(after.ReadInteger("Options", "Height", -1), 450);
+    QCOMPARE(after.ReadInteger("Options", "SortColumn", -1), 1);
+    QCOMPARE(after.ReadInteger("Options", "Column2", -1), 222);
+    QCOMPARE(after.ReadInteger("Options", "CatWidth", -1), 150);
+    QCOMPARE(after.ReadBool("Options", "ShowCat", true), false);
+    QCOMPARE(after.ReadInteger("Options", "InfoHeight", -1), 80);
+    QCOMPARE(after.ReadBool("Options", "ShowInfo", true), false);
+    QCOMPARE(after.ReadString("History", "File10", ""), files.last());
+    QCOMPARE(after.ReadString("Options", "Language", ""), QString("Deutsch"));
+}
+
+void TestTsMainFrame::defaultsAndFirstExit() {
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    QCOMPARE(w.SortColumn(), 0);
+    QVERIFY(w.acSortDescription->isChecked());
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(w.stKeys->header()->sectionSize(c), 100);
+    QVERIFY(!w.CategoryPaneFolded());
+    QVERIFY(w.CategoryPaneVisible());
+    QVERIFY(w.acViewCategories->isChecked());
+    QVERIFY(!w.spInfo->isHidden());
+    QVERIFY(w.acViewRemarks->isChecked());
+    QCOMPARE(w.mruFileList->Limit(), 4);
+    QCOMPARE(w.Theme(), QString());
+    QCOMPARE(w.DoubleClickAction, 0);
+    QCOMPARE(w.CloseInactiveFiles, quint16(0));
+    QVERIFY(!w.BackupFiles);
+    QVERIFY(!w.NetworkLock);
+    QVERIFY(!w.SaveInactiveFiles);
+    QVERIFY(w.acViewMenuBar->isChecked());
+    QVERIFY(w.acViewIconBar->isChecked());
+    FWindow.reset();
+    const TtvIniFile after = FEnv->User();
+    QCOMPARE(after.ReadInteger("Options", "CatWidth", -1), 100);
+    QCOMPARE(after.ReadInteger("Options", "InfoHeight", -1), 100);
+    QCOMPARE(after.ReadBool("Options", "ShowCat", false), true);
+    QCOMPARE(after.ReadBool("Options", "ShowInfo", false), true);
+    QVERIFY(after.SectionExists("Toolbar_wMain"));
+    // The options of the settings dialog are not written at exit.
+    QVERIFY(!after.ValueExists("Options", "MRUItems"));
+    QVERIFY(!after.ValueExists("Options", "Theme"));
+}
+
+void TestTsMainFrame::categoryPane() {
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    // Docked: the view command shows and hides it.
+    w.acViewCategories->trigger();
+    QVERIFY(w.spCategories->isHidden());
+    QVERIFY(!w.acViewCategories->isChecked());
+    QVERIFY(!w.ohMain->HasDropDown());
+    w.acViewCategories->trigger();
+    QVERIFY(!w.spCategories->isHidden());
+    QVERIFY(w.acViewCategories->isChecked());
+
+    // Folded into the header bar with the pane's own button: it drops down at once.
+    w.hpCategories->Button()->click();
+    QVERIFY(w.CategoryPaneFolded());
+    QVERIFY(w.ohMain->HasDropDown());
+    QVERIFY(w.ohMain->DropDownButton()->isChecked());
+    QVERIFY(w.CategoryPaneVisible());
+    QVERIFY(w.acViewCategories->isChecked());
+    QCOMPARE(w.spMain->count(), 1);
+    // Now the view command only drops it down and folds it back.
+    w.acViewCategories->trigger();
+    QVERIFY(!w.CategoryPaneVisible());
+    QVERIFY(!w.acViewCategories->isChecked());
+    QVERIFY(w.ohMain->HasDropDown());
+    w.ShowCategoryPane(true);
+    QVERIFY(w.CategoryPaneVisible());
+    QVERIFY(w.acViewCategories->isChecked());
+    // Choosing a node closes the drop-down.
+    ModalScript create;
+    create.Then(EnterNewPassword("geheim1"));
+    RUN_WITH_DIALOGS(create, w.NewFile());
+    w.ShowCategory(-1);
+    QVERIFY(!w.CategoryPaneVisible());
+    QCOMPARE(w.nbInfoArea->currentIndex(), 1);
+    w.ShowCategoryPane(true);
+
+    // Docked again: the pane's visibility follows the header bar, which no longer carries it.
+    w.hpCategories->Button()->click();
+    QVERIFY(!w.CategoryPaneFolded());
+    QVERIFY(!w.ohMain->HasDropDown());
+    QCOMPARE(w.spMain->widget(0), w.spCategories);
+    QVERIFY(!w.CategoryPaneVisible());
+    QVERIFY(!w.acViewCategories->isChecked());
+    w.acViewCategories->trigger();
+    QVERIFY(w.CategoryPaneVisible());
+    QVERIFY(!w.spCategories->isHidden());
+}
+
+void TestTsMainFrame::remarksPaneAndToolbars() {
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.acViewRemarks->trigger();
+    QVERIFY(w.spInfo->isHidden());
+    QVERIFY(!w.acViewRemarks->isChecked());
+    w.acViewRemarks->trigger();
+    QVERIFY(!w.spInfo->isHidden());
+    w.hpInfo->Button()->click();
+    QVERIFY(w.spInfo->isHidden());
+    QVERIFY(!w.acViewRemarks->isChecked());
+
+    w.acViewMenuBar->trigger();
+    QVERIFY(w.tbMainMenu->isHidden());
+    QVERIFY(!w.acViewMenuBar->isChecked());
+    w.acViewMenuBar->trigger();
+    QVERIFY(!w.tbMainMenu->isHidden());
+    QVERIFY(w.acViewMenuBar->isChecked());
+    // Hiding a toolbar by other means clears the mark too.
+    w.tbStandard->hide();
+    QVERIFY(!w.acViewIconBar->isChecked());
+    // The shortcuts work while the menu bar is hidden.
+    w.acViewMenuBar->trigger();
+    QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(!w.tbMainMenu->isHidden());
+}
+
+void TestTsMainFrame::toolbarStateKept() {
+    FWindow = NewWindow();
+    FWindow->addToolBar(Qt::LeftToolBarArea, FWindow->tbStandard);
+    FWindow->tbMainMenu->hide();
+    FWindow.reset();
+    FWindow = NewWindow();
+    QCOMPARE(FWindow->toolBarArea(FWindow->tbStandard), Qt::LeftToolBarArea);
+    QVERIFY(FWindow->tbMainMenu->isHidden());
+    QVERIFY(!FWindow->acViewMenuBar->isChecked());
+    QVERIFY(FWindow->acViewIconBar->isChecked());
+}
+
+void TestTsMainFrame::themes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("styled");
+    QTest::newRow("Default") << "Default" << true << false;
+    QTest::newRow("Stripes") << "Stripes" << true << true;
+    QTest::newRow("OfficeXP") << "OfficeXP" << true << true;
+    QTest::newRow("empty name") << "" << false << false;
+    QTest::newRow("unknown") << "Aqua" << false << false;
+    QTest::newRow("other case") << "stripes" << false << false;
+}
+
+void TestTsMainFrame::themes() {
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(bool, styled);
+    FEnv->User().WriteString("Options", "Theme", name);
+    FWindow = NewWindow();
+    QCOMPARE(FWindow->Theme(), exists ? name : QString());
+    QCOMPARE(!FWindow->styleSheet().isEmpty(), styled);
+    QCOMPARE(TwMain::ThemeNames(), (QStringList{"Default", "Stripes", "OfficeXP"}));
+    // A name that names no theme changes nothing.
+    FWindow->SetTheme("Stripes");
+    const QString sheet = FWindow->styleSheet();
+    QVERIFY(!FWindow->SetTheme("Luna"));
+    QCOMPARE(FWindow->styleSheet(), sheet);
+    QCOMPARE(FWindow->Theme(), QString("Stripes"));
+}
+
+void TestTsMainFrame::recentFileList_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("newest first") << 4 << QStringList{"/a", "/b", "/c"}
+                                  << QStringList{"/c", "/b", "/a"};
+    QTest::newRow("no path twice") << 4 << QStringList{"/a", "/b", "/a"} << QStringList{"/a", "/b"};
+    QTest::newRow("same path written differently")
+        << 4 << QStringList{"/x/a", "/x/./a", "/x//a"} << QStringList{"/x/a"};
+    QTest::newRow("beyond the limit drops off")
+        << 2 << QStringList{"/a", "/b", "/c"} << QStringList{"/c", "/b"};
+    QTest::newRow("limit 0 keeps nothing") << 0 << QStringList{"/a"} << QStringList{};
+    QTest::newRow("limit above 10 is 10")
+        << 12 << QStringList{"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/10", "/11"}
+        << QStringList{"/11", "/10", "/9", "/8", "/7", "/6", "/5", "/4", "/3", "/2"};
+}
+
+void TestTsMainFrame::recentFileList() {
+    QFETCH(int, limit);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, listed);
+    TMRUList list;
+    list.SetLimit(limit);
+    for (const QString& path : added)
+        list.Add(path);
+    QCOMPARE(list.Items(), listed);
+    // Kept and read back through a settings file.
+    TtvIniFile ini(FEnv->Path("mru.ini"));
+    list.SaveToIni(ini, "History");
+    TMRUList back;
+    back.SetLimit(limit);
+    back.LoadFromIni(ini, "History");
+    QCOMPARE(back.Items(), listed);
+    // A smaller limit cuts the oldest.
+    back.SetLimit(1);
+    QCOMPARE(back.Items(), listed.mid(0, 1));
+}
+
+void TestTsMainFrame::errorReport_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("headline");
+    QTest::newRow("German") << 0 << "Folgender Fehler ist aufgetreten";
+    QTest::newRow("English") << 1 << "An error occured";
+}
+
+namespace {
+
+// Raises error when it receives a user event.
+class TThrower : public QObject {
+public:
+    std::function<void()> Raise;
+    int Handled = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            ++Handled;
+            Raise();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+void TestTsMainFrame::errorReport() {
+    QFETCH(int, language);
+    QFETCH(QString, headline);
+    TranslatorList.SwitchLanguage(language);
+    QCOMPARE(TSecretsApplication::ExceptionKind(
+                 ts::EFileError(ts::EFileError::TOperation::Write, "/x", 28)),
+             QString("EFileError"));
+    QCOMPARE(TSecretsApplication::ExceptionKind(
+                 ts::EKeyFileRejected(ts::EKeyFileRejected::TReason::NotAKeyFile, 0)),
+             QString("EKeyFileRejected"));
+    QCOMPARE(TSecretsApplication::ExceptionKind(std::runtime_error("x")), QString("runtime_error"));
+    QCOMPARE(TSecretsApplication::ExceptionKind(std::bad_alloc()), QString("EOutOfMemory"));
+
+    // An error that reaches the event dispatch is shown, and the program goes on.
+    TThrower thrower;
+    thrower.Raise = [] {
+        throw ts::ELimitExceeded(ts::ELimitExceeded::TLimit::Secrets, "too many keys");
+    };
+    QList<TSeen> seen;
+    ModalScript script;
+    script.Then(Press("btOk", &seen));
+    script.Start();
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTRY_VERIFY(script.Done());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    script.Stop();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().Headline, headline);
+    QCOMPARE(seen.first().Text, QString("ELimitExceeded\n\ntoo many keys"));
+    QCOMPARE(seen.first().Kind, mkError);
+    thrower.Raise = [] {};
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTRY_COMPARE(thrower.Handled, 2);
+}
+
+void TestTsMainFrame::headerKey_data() {
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QString>("inSettings");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("default") << QByteArray() << "" << true << QByteArray("Tolvar7") << "";
+    QTest::newRow("environment") << QByteArray("Abcdefg") << "" << true << QByteArray("Abcdefg")
+                                 << "";
+    QTest::newRow("settings file")
+        << QByteArray() << "Zyxwvut" << true << QByteArray("Zyxwvut") << "";
+    QTest::newRow("environment first")
+        << QByteArray("Abcdefg") << "Zyxwvut" << true << QByteArray("Abcdefg") << "";
+    QTest::newRow("Windows-1252 letters") << QByteArray() << QString::fromUtf8("Schlüß€") << true
+                                          << QByteArray("Schl\xfc\xdf\x80") << "";
+    QTest::newRow("too short") << QByteArray("kurz") << "" << false << QByteArray("Tolvar7")
+                               << "TOLVAR_HEADER_KEY";
+    QTest::newRow("not representable") << QByteArray() << QString::fromUtf8("Schlüs✓") << false
+                                       << QByteArray("Tolvar7") << "settings";
+}
+
+void TestTsMainFrame::headerKey() {
+    QFETCH(QByteArray, environment);
+    QFETCH(QString, inSettings);
+    QFETCH(bool, usable);
+    QFETCH(QByteArray, key);
+    QFETCH(QString, source);
+    ts::SetHeaderKey(ts::kDefaultHeaderKey);
+    if (environment.isEmpty())
+        qunsetenv("TOLVAR_HEADER_KEY");
+    else
+        qputenv("TOLVAR_HEADER_KEY", environment);
+    if (!inSettings.isEmpty())
+        FEnv->Program().WriteString("Security", "HeaderKey", inSettings);
+    QString from;
+    QCOMPARE(ApplyHeaderKey(&from), usable);
+    QCOMPARE(QByteArray::fromStdString(ts::HeaderKey()), key);
+    if (source == "settings")
+        QCOMPARE(from, ProgramSettingsFileName());
+    else
+        QCOMPARE(from, source);
+    qunsetenv("TOLVAR_HEADER_KEY");
+    ts::SetHeaderKey(ts::kDefaultHeaderKey);
+}
+
+void TestTsMainFrame::commandLineArguments() {
+    // The process's own argument memory, as the program entry gets it.
+    char program[] = "tolvarsecrets";
+    char file[] = "/daten/keys.tvl";
+    char password[] = "Geheim-42";
+    char extra[] = "more";
+    char* argv[] = {program, file, password, extra, nullptr};
+    TArgumentCopy copy(4, argv);
+    QCOMPARE(QByteArray(file), QByteArray("/daten/keys.tvl"));
+    QCOMPARE(QByteArray(password, sizeof password), QByteArray(sizeof password, '\0'));
+    QCOMPARE(QByteArray(extra, sizeof extra), QByteArray(sizeof extra, '\0'));
+    QCOMPARE(copy.Argc(), 4);
+    QCOMPARE(QByteArray(copy.Argv()[2]), QByteArray("Geheim-42"));
+
+    const TCommandLine line =
+        TakeCommandLine(copy.Argc(), copy.Argv(), [] { return std::string(); });
+    QCOMPARE(line.FileName, QString("/daten/keys.tvl"));
+    QVERIFY(line.HasPassword);
+    QCOMPARE(line.Password, QString("Geheim-42"));
+    QCOMPARE(QByteArray(copy.Argv()[2]), QByteArray());
+
+    // "-" takes the password from standard input.
+    char dash[] = "-";
+    char* fromInput[] = {program, file, dash, nullptr};
+    int reads = 0;
+    const TCommandLine piped = TakeCommandLine(3, fromInput, [&reads] {
+        ++reads;
+        return std::string("Sch\xc3\xbcssel");
+    });
+    QCOMPARE(reads, 1);
+    QCOMPARE(piped.Password, QString::fromUtf8("Schüssel"));
+
+    char* fileOnly[] = {program, file, nullptr};
+    const TCommandLine one = TakeCommandLine(2, fileOnly, [&reads] {
+        ++reads;
+        return std::string();
+    });
+    QVERIFY(!one.HasPassword);
+    QCOMPARE(reads, 1);
+    char* none[] = {program, nullptr};
+    QVERIFY(TakeCommandLine(1, none, [] { return std::string(); }).FileName.isEmpty());
+}
+
+void TestTsMainFrame::processListHidesPassword_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("password argument") << QStringList{"Sentinel-Wort-42"} << QByteArray();
+    QTest::newRow("password from standard input")
+        << QStringList{"-"} << QByteArray("Sentinel-Wort-42\n");
+}
+
+void TestTsMainFrame::processListHidesPassword() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, "Sentinel-Wort-42", {{"A", "", ""}});
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TS_PROGRAM), QStringList{path} + arguments);
+    QVERIFY(program.waitForStarted());
+    if (!input.isEmpty()) {
+        program.write(input);
+        program.closeWriteChannel();
+    }
+    // What every user of the machine sees in the process list while the program runs.
+    const QString cmdline = QStringLiteral("/proc/%1/cmdline").arg(program.processId());
+    QByteArray seen;
+    for (int i = 0; i < 40 && program.state() == QProcess::Running; ++i) {
+        QTest::qWait(100);
+        seen = FileBytes(cmdline);
+    }
+    QVERIFY(program.state() == QProcess::Running);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(seen.contains(path.toLocal8Bit()), seen.constData());
+    QVERIFY2(!seen.contains("Sentinel"), seen.constData());
+}
+
+void TestTsMainFrame::clipboardWipedOnClose() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    ModalScript open;
+    open.Then(EnterPassword("geheim1"));
+    RUN_WITH_DIALOGS(open, QVERIFY(w.OpenFile(path)));
+    w.ShowCategory(-1);
+    w.stKeys->setCurrentIndex(w.stKeys->model()->index(0, 0));
+    QCOMPARE(w.edPreviewPassword->text(), QString("pin-4711"));
+    w.acCopyPassword->trigger();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QCOMPARE(clipboard->text(), QString("pin-4711"));
+    QCOMPARE(clipboard->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+    w.CloseFile();
+    QCOMPARE(clipboard->text(), QString("---GEHEIM---"));
+    // Text another program put there stays.
+    ModalScript again;
+    again.Then(EnterPassword("geheim1"));
+    RUN_WITH_DIALOGS(again, QVERIFY(w.OpenFile(path)));
+    w.ShowCategory(-1);
+    w.stKeys->setCurrentIndex(w.stKeys->model()->index(0, 0));
+    w.acCopyUser->trigger();
+    QCOMPARE(clipboard->text(), QString("ich"));
+    clipboard->setText("fremd");
+    w.CloseFile();
+    QCOMPARE(clipboard->text(), QString("fremd"));
+}
+
+TS_MAIN_TEST_MAIN(TestTsMainFrame)
+#include "test_ts_main_frame.moc"
