@@ -124,6 +124,10 @@ public:
     void ShowTanList(int index);
     void ViewKeysRoot();
     void ViewTanRoot();
+    // The category commands: new (asks for the name), in-place rename, delete (asks).
+    void NewCategory();
+    void EditCategoryName();
+    void DeleteCategory();
 
     // ---- Key list ---------------------------------------------------------------------------
     // -1 all keys, 0 unfiled, n the n-th category.
@@ -132,6 +136,10 @@ public:
     // -1 none, 0..5 the column; values outside are clamped.
     void SetSortColumn(int column);
     int SortColumn() const { return FSortColumn; }
+    // The key commands: new and edit open the key dialog; delete asks nothing.
+    void NewKey();
+    void EditKey();
+    void DeleteKey();
 
     // ---- TAN list view ----------------------------------------------------------------------
     void FillTanList(int index);
@@ -314,13 +322,20 @@ private:
     void TimerTick();
     void SetStatusText(int panel, const QString& text);
     void SetKeyColumnTitles(const QStringList& titles);
+    // Category tree and key list helpers (ts_main_tree.cpp, ts_main_keys.cpp).
+    void RenameNode(TCategoryNodeData node, const QString& text);
+    void AssignDroppedKeys(int number);
+    bool CategoryKeyPressed(int key);
+    bool KeyListKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    void KeyListDoubleClicked();
+    void RemoveKeyRow(int row, int deletedIndex);
     void RetextViews();
     void CopyToClipboard(bool password);
     void ShowHomepage();
     void ShowInfo();
 
-    QStandardItemModel* FCategoryModel = nullptr;
-    QStandardItemModel* FKeyModel = nullptr;
+    TCategoryModel* FCategoryModel = nullptr;
+    TKeyListModel* FKeyModel = nullptr;
     QStandardItemModel* FTanModel = nullptr;
     QList<QLabel*> FStatusPanels;
     QToolButton* FOpenButton = nullptr;
@@ -333,6 +348,8 @@ private:
     int FInfoHeight = 100;
     int FSortColumn = 0;
     int FShownCategory = -1;
+    // Set while rows of the key list are taken out: the focus passes over them unseen.
+    bool FKeysUpdating = false;
     int FRememberedCategory = -1;
     QString FTheme;
     bool FCreated = false;

@@ -1,61 +1,64 @@
 // The key list: the keys of the chosen category, one row per key, and the preview of the
 // focused key under it.
 #include "ts_main.h"
+#include "ts_main_models.h"
 
 #include "tl_lang.h"
 #include "tl_utils.h"
 #include "ts_class.h"
+#include "ts_images.h"
+#include "ts_key.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QStandardItemModel>
 #include <QTreeView>
 
-namespace {
-
-constexpr int KeyIndexRole = Qt::UserRole + 1;
-constexpr int KeyColumns = 6;
-
-} // namespace
-
 void TwMain::CreateKeyModel() {
-    FKeyModel = new QStandardItemModel(0, KeyColumns, this);
+    FKeyModel = new TKeyListModel([this] { return Document.get(); }, this);
+    FKeyModel->SetSymbols([](int symbol) { return ilSymbols().Icon(symbol); });
+    FKeyModel->SetSortColumn(FSortColumn);
     stKeys->setModel(FKeyModel);
-    connect(stKeys->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { Guarded([this] { KeyRowChanged(); }); });
+    stKeys->setIconSize(QSize(ImageSize, ImageSize));
+    // Rows travel to the category tree; nothing is dropped onto the list.
+    stKeys->setDragEnabled(true);
+    stKeys->setDragDropMode(QAbstractItemView::DragOnly);
+    stKeys->setDefaultDropAction(Qt::MoveAction);
+    stKeys->header()->setSortIndicator(FSortColumn, Qt::AscendingOrder);
+    // The list's own typed search is replaced by the program's matching rule.
+    auto search = std::make_shared<TKeySearch>();
+    stKeys->installEventFilter(new TKeyPressHook(stKeys, [this, search](QKeyEvent* event) {
+        if (KeyListKeyPressed(event->key(), event->modifiers()))
+            return true;
+        return TKeySearch::IsSearchKey(event) && search->Type(stKeys, event->text());
+    }));
+
+    connect(stKeys->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!FKeysUpdating)
+            Guarded([this] { KeyRowChanged(); });
+    });
     connect(stKeys->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { SetSortColumn(column); });
+    connect(stKeys, &QAbstractItemView::doubleClicked, this,
+            [this] { Guarded([this] { KeyListDoubleClicked(); }); });
+
+    connect(acNewKey, &QAction::triggered, this, [this] { Guarded([this] { NewKey(); }); });
+    connect(acEditKey, &QAction::triggered, this, [this] { Guarded([this] { EditKey(); }); });
+    connect(acDeleteKey, &QAction::triggered, this, [this] { Guarded([this] { DeleteKey(); }); });
 }
 
 void TwMain::SetKeyColumnTitles(const QStringList& titles) {
-    FKeyModel->setHorizontalHeaderLabels(titles);
+    FKeyModel->SetColumnTitles(titles);
 }
 
 void TwMain::FillKeyList(int number) {
     FShownCategory = number;
-    FKeyModel->removeRows(0, FKeyModel->rowCount());
-    for (int i = 0; i < Document->Count(); ++i) {
-        const ts::TSecret& key = Document->Secrets(i);
-        if (number != -1 && key.Category() != number)
-            continue;
-        QList<QStandardItem*> row;
-        for (const ts::Bytes& text : {key.Description(), key.Login(), key.Password(), key.URL()})
-            row.append(new QStandardItem(DecodeCp1252(text)));
-        row.append(
-            new QStandardItem(key.CreationDate() > 0 ? DateToText(key.CreationDate()) : QString()));
-        row.append(new QStandardItem(key.ExpirationDate() > 0 ? DateToText(key.ExpirationDate())
-                                                              : QString()));
-        row.first()->setData(i, KeyIndexRole);
-        for (QStandardItem* item : row)
-            item->setEditable(false);
-        FKeyModel->appendRow(row);
-    }
-    if (FSortColumn >= 0)
-        FKeyModel->sort(FSortColumn);
-    stKeys->setCurrentIndex(QModelIndex());
+    FKeyModel->Fill(number);
+    // After filling no row is focused, and the preview shows nothing.
+    KeyRowChanged();
     QString caption;
     if (number == -1)
         caption = Translator->GetString(QStringLiteral("CatAll"));
@@ -67,7 +70,7 @@ void TwMain::FillKeyList(int number) {
 }
 
 void TwMain::ClearKeyList() {
-    FKeyModel->removeRows(0, FKeyModel->rowCount());
+    FKeyModel->Clear();
     FShownCategory = -1;
     KeyRowChanged();
 }
@@ -76,17 +79,17 @@ int TwMain::SelectedKeyIndex() const {
     const QModelIndex current = stKeys->currentIndex();
     if (!current.isValid())
         return -1;
-    return FKeyModel->index(current.row(), 0).data(KeyIndexRole).toInt();
+    return FKeyModel->Row(current.row()).KeyIndex;
 }
 
 void TwMain::SetSortColumn(int column) {
-    column = std::clamp(column, -1, KeyColumns - 1);
-    if (column != FSortColumn) {
-        FSortColumn = column;
+    column = std::clamp(column, -1, TKeyListModel::ColumnCount - 1);
+    FSortColumn = column;
+    // A second click on the sort column leaves the order: the header must not show it turned.
+    FKeyModel->SetSortColumn(column);
+    stKeys->header()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
         stKeys->header()->setSortIndicator(column, Qt::AscendingOrder);
-        if (column >= 0)
-            FKeyModel->sort(column);
-    }
     const QList<QAction*> sorts = {acSortDescription, acSortLogin,    acSortPassword,
                                    acSortURL,         acSortCreation, acSortExpiration};
     for (int i = 0; i < sorts.size(); ++i)
@@ -97,10 +100,12 @@ void TwMain::KeyRowChanged() {
     const int index = SelectedKeyIndex();
     if (index >= 0 && index < Document->Count()) {
         const ts::TSecret& key = Document->Secrets(index);
-        edInfo->setPlainText(DecodeCp1252(key.Remarks()));
+        edInfo->setPlainText(RemarksToText(DecodeCp1252(key.Remarks())));
         edPreviewLogin->setText(DecodeCp1252(key.Login()));
         edPreviewPassword->setText(DecodeCp1252(key.Password()));
         edPreviewURL->setText(DecodeCp1252(key.URL()));
+        for (QLineEdit* field : {edPreviewLogin, edPreviewPassword, edPreviewURL})
+            field->setCursorPosition(0);
     } else {
         edInfo->clear();
         edPreviewLogin->clear();
@@ -109,4 +114,108 @@ void TwMain::KeyRowChanged() {
     }
     UpdateActions();
     RestartInactivity();
+}
+
+// ---- Key commands ---------------------------------------------------------------------------
+
+void TwMain::NewKey() {
+    if (!IsFileOpen() || ReadOnlyMode)
+        return;
+    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
+    const int category = node.Kind == nkCategory && node.Number >= 0 ? node.Number : 0;
+    TwKeyProperties dialog(this);
+    if (dialog.NewKey(*Document, category)) {
+        const int key = Document->Count() - 1;
+        if (FShownCategory == -1 || FShownCategory == Document->Secrets(key).Category())
+            FKeyModel->AddKey(key);
+        UpdateActions();
+    }
+    RestartInactivity();
+}
+
+void TwMain::EditKey() {
+    const QModelIndex current = stKeys->currentIndex();
+    const int index = SelectedKeyIndex();
+    if (IsFileOpen() && !ReadOnlyMode && current.isValid() && index >= 0 &&
+        index < Document->Count()) {
+        ts::TSecret& key = Document->Secrets(index);
+        TwKeyProperties dialog(this);
+        if (dialog.EditKey(key)) {
+            if (FShownCategory != -1 && FShownCategory != key.Category())
+                RemoveKeyRow(current.row(), -1);
+            else {
+                FKeyModel->KeyChanged(current.row());
+                KeyRowChanged();
+            }
+            UpdateActions();
+        }
+    }
+    RestartInactivity();
+}
+
+void TwMain::DeleteKey() {
+    const QModelIndex current = stKeys->currentIndex();
+    const int index = SelectedKeyIndex();
+    if (IsFileOpen() && !ReadOnlyMode && current.isValid() && index >= 0 &&
+        index < Document->Count()) {
+        Document->DeleteSecret(index);
+        RemoveKeyRow(current.row(), index);
+        UpdateActions();
+    }
+    RestartInactivity();
+}
+
+// Takes a row out of the list; deletedIndex >= 0 names the key that left the document, whose
+// higher neighbours move down by one. The row after it, or the last one, becomes current.
+void TwMain::RemoveKeyRow(int row, int deletedIndex) {
+    int next = row + 1 < FKeyModel->Count() ? row + 1 : row - 1;
+    int nextKey = next >= 0 ? FKeyModel->Row(next).KeyIndex : -1;
+    if (deletedIndex >= 0 && nextKey > deletedIndex)
+        --nextKey;
+    FKeysUpdating = true;
+    if (deletedIndex >= 0)
+        FKeyModel->RemoveDeletedKey(row, deletedIndex);
+    else
+        FKeyModel->RemoveRow(row);
+    FKeysUpdating = false;
+    next = nextKey >= 0 ? FKeyModel->RowOfKey(nextKey) : -1;
+    if (next >= 0) {
+        const QModelIndex target = FKeyModel->index(next, 0);
+        stKeys->setCurrentIndex(target);
+        stKeys->scrollTo(target);
+    }
+    KeyRowChanged();
+}
+
+void TwMain::KeyListDoubleClicked() {
+    switch (DoubleClickAction) {
+    case 1:
+    case 3:
+        break;
+    case 2:
+        GotoURL();
+        break;
+    default:
+        if (!ReadOnlyMode)
+            EditKey();
+        break;
+    }
+}
+
+bool TwMain::KeyListKeyPressed(int key, Qt::KeyboardModifiers modifiers) {
+    const bool command = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Insert ||
+                         key == Qt::Key_Delete;
+    if (!command || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (!IsFileOpen() || ReadOnlyMode)
+        return true;
+    Guarded([&] {
+        if (key == Qt::Key_Insert)
+            NewKey();
+        else if (key == Qt::Key_Delete)
+            DeleteKey();
+        else
+            EditKey();
+    });
+    return true;
 }

@@ -835,22 +835,36 @@ TKeyListView::TKeyListView(QWidget* parent) : QTreeView(parent) {
 }
 
 void TKeyListView::keyboardSearch(const QString& search) {
-    auto* keys = qobject_cast<TKeyListModel*>(model());
-    if (!keys || search.isEmpty())
-        return;
+    FSearch.Type(this, search);
+}
+
+bool TKeySearch::IsSearchKey(const QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool TKeySearch::Type(QAbstractItemView* view, const QString& text) {
+    auto* keys = qobject_cast<TKeyListModel*>(view->model());
+    if (!keys)
+        return false;
+    if (text.isEmpty())
+        return true;
     if (!FLastKey.isValid() || FLastKey.elapsed() > 1000)
         FSearch.clear();
     FLastKey.restart();
-    FSearch += search;
-    const QModelIndex current = currentIndex();
+    FSearch += text;
+    const QModelIndex current = view->currentIndex();
     const int row = keys->FindIncremental(FSearch, current.isValid() ? current.row() : 0);
     if (row < 0)
-        return;
+        return true;
     const QModelIndex target = keys->index(row, current.isValid() ? current.column() : 0);
     if (target != current)
-        setCurrentIndex(target);
+        view->setCurrentIndex(target);
     else
-        selectionModel()->select(target,
-                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(target);
+        view->selectionModel()->select(target, QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+    view->scrollTo(target);
+    return true;
 }

@@ -252,18 +252,32 @@ private:
     std::function<bool(QKeyEvent*)> FHandler;
 };
 
-// The key list's view: incremental search by the program's own matching rule.
+// The incremental search of a key list view: typed characters within a second of each other
+// add up to one search text; the first matching row at or after the current one (going on at
+// the top) becomes current and selected; with no match the current row stays.
+class TKeySearch {
+public:
+    // Adds text to the search; false when the view shows no key list.
+    bool Type(QAbstractItemView* view, const QString& text);
+    // Whether a key press types into the search (printable text without Ctrl, Alt or Meta).
+    static bool IsSearchKey(const QKeyEvent* event);
+    // The search text gathered so far (empty after a pause).
+    const QString& Text() const { return FSearch; }
+
+private:
+    QString FSearch;
+    QElapsedTimer FLastKey;
+};
+
+// A key list view whose typed search follows the program's own matching rule.
 class TKeyListView : public QTreeView {
     Q_OBJECT
 public:
     explicit TKeyListView(QWidget* parent = nullptr);
 
-    // Typed characters within a second of each other add up to one search text.
     void keyboardSearch(const QString& search) override;
-    // The search text gathered so far (empty after a pause).
-    const QString& SearchText() const { return FSearch; }
+    const QString& SearchText() const { return FSearch.Text(); }
 
 private:
-    QString FSearch;
-    QElapsedTimer FLastKey;
+    TKeySearch FSearch;
 };

@@ -254,6 +254,10 @@ void TwMain::LinkClicked(const QUrl& url) {
         ShowCategory(numberAfter(3));
     } else if (command.startsWith(QStringLiteral("TANLIST"))) {
         ShowTanList(numberAfter(7));
+    } else if (command == u"NEWKEY") {
+        NewKey();
+    } else if (command == u"NEWCATEGORY") {
+        NewCategory();
     } else if (command == u"CLEARMRULIST") {
         ClearMRUList();
     } else if (command == u"CHANGEMASTERPASSWORD") {

@@ -1,166 +1,133 @@
 // The category tree: a keys root with the All entry, the categories and the Unfiled entry, and
 // a TAN root with the TAN lists. The current node chooses what the right side shows.
 #include "ts_main.h"
+#include "ts_main_models.h"
 #include "ts_main_widgets.h"
 
 #include "tl_lang.h"
+#include "tl_msgbx.h"
 #include "tl_utils.h"
 #include "ts_class.h"
+#include "ts_images.h"
 
+#include <QAction>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
 
-#include <algorithm>
-#include <numeric>
-
-namespace {
-
-constexpr int KindRole = Qt::UserRole + 1;
-constexpr int NumberRole = Qt::UserRole + 2;
-
-// Letters a to z without regard to case, every other character by its code.
-int CompareNames(const std::string& a, const std::string& b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto fold = [](char c) {
-            const auto u = static_cast<unsigned char>(c);
-            return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 32) : u;
-        };
-        const unsigned char x = fold(a[i]);
-        const unsigned char y = fold(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
-QStandardItem* NewNode(int kind, int number, const QString& text, const char* icon) {
-    auto* item = new QStandardItem(MainIcon(QString::fromLatin1(icon)), text);
-    item->setData(kind, KindRole);
-    item->setData(number, NumberRole);
-    item->setEditable(false);
-    return item;
-}
-
-QStandardItem* FindChild(QStandardItem* parent, int kind, int number) {
-    if (!parent)
-        return nullptr;
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem* child = parent->child(row);
-        if (child->data(KindRole).toInt() == kind && child->data(NumberRole).toInt() == number)
-            return child;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void TwMain::CreateCategoryModel() {
-    FCategoryModel = new QStandardItemModel(this);
+    FCategoryModel = new TCategoryModel([this] { return Document.get(); },
+                                        [this](const QString& key) {
+                                            return Translator ? Translator->GetString(key)
+                                                              : QStringLiteral("[%1]").arg(key);
+                                        },
+                                        this);
+    FCategoryModel->SetImages([](int index) { return ilImages().Icon(index); });
+    FCategoryModel->SetDropAllowed([this] { return IsFileOpen() && !ReadOnlyMode; });
     stCategories->setModel(FCategoryModel);
+    stCategories->setItemDelegate(new TCategoryNameDelegate(stCategories));
+    // Names are shown whole; a narrow pane scrolls sideways instead of cutting them short.
+    stCategories->header()->setStretchLastSection(false);
+    stCategories->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // Only the commands start a rename, never a click or F2.
+    stCategories->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stCategories->setDragDropMode(QAbstractItemView::DropOnly);
+    stCategories->setAcceptDrops(true);
+    stCategories->setDropIndicatorShown(true);
+    stCategories->installEventFilter(new TKeyPressHook(
+        stCategories, [this](QKeyEvent* event) { return CategoryKeyPressed(event->key()); }));
+
     connect(stCategories->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { Guarded([this] { CategoryNodeChanged(); }); });
+    connect(FCategoryModel, &TCategoryModel::RenameRequested, this,
+            [this](TCategoryNodeData node, const QString& text) {
+                Guarded([&] { RenameNode(node, text); });
+            });
+    // The drop is carried out once the drag has ended, so the key list may be refilled.
+    connect(
+        FCategoryModel, &TCategoryModel::KeysDropped, this,
+        [this](int number) { Guarded([&] { AssignDroppedKeys(number); }); }, Qt::QueuedConnection);
+
+    connect(acNewCategory, &QAction::triggered, this,
+            [this] { Guarded([this] { NewCategory(); }); });
+    connect(acEditCategory, &QAction::triggered, this,
+            [this] { Guarded([this] { EditCategoryName(); }); });
+    connect(acDeleteCategory, &QAction::triggered, this,
+            [this] { Guarded([this] { DeleteCategory(); }); });
 }
 
 void TwMain::BuildCategoryTree() {
-    FCategoryModel->clear();
-    auto* keysRoot =
-        NewNode(nkKeysRoot, 0, Translator->GetString(QStringLiteral("CatKeys")), "CatKeysRoot");
-    keysRoot->appendRow(
-        NewNode(nkCategory, -1, Translator->GetString(QStringLiteral("CatAll")), "CatCategory"));
-    const std::vector<ts::Bytes>& names = Document->Categories();
-    std::vector<int> order(names.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&names](int a, int b) {
-        return CompareNames(names[static_cast<size_t>(a)], names[static_cast<size_t>(b)]) < 0;
-    });
-    for (int i : order)
-        keysRoot->appendRow(
-            NewNode(nkCategory, i + 1, DecodeCp1252(names[static_cast<size_t>(i)]), "CatCategory"));
-    keysRoot->appendRow(
-        NewNode(nkCategory, 0, Translator->GetString(QStringLiteral("CatUnfiled")), "CatCategory"));
-    FCategoryModel->appendRow(keysRoot);
-
-    auto* tanRoot =
-        NewNode(nkTanRoot, 0, Translator->GetString(QStringLiteral("CatTANs")), "CatTanRoot");
-    const ts::TTanListList& lists = Document->TanLists();
-    for (int i = 0; i < lists.Count(); ++i)
-        tanRoot->appendRow(
-            NewNode(nkTanList, i, DecodeCp1252(lists.Items(i).Name()), "CatTanList"));
-    FCategoryModel->appendRow(tanRoot);
-    stCategories->expandAll();
+    FCategoryModel->Build();
+    stCategories->expand(FCategoryModel->KeysRoot());
+    stCategories->expand(FCategoryModel->TanRoot());
     stCategories->setCurrentIndex(QModelIndex());
 }
 
 void TwMain::ClearCategoryTree() {
-    FCategoryModel->clear();
+    FCategoryModel->Clear();
     FRememberedCategory = -1;
 }
 
 int TwMain::CurrentNodeKind() const {
-    const QModelIndex current = stCategories->currentIndex();
-    if (!current.isValid())
-        return nkNone;
-    return current.data(KindRole).toInt();
+    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
+    return node.Kind == 0 ? int(nkNone) : int(node.Kind);
 }
 
 int TwMain::CurrentTanListIndex() const {
-    if (CurrentNodeKind() != nkTanList)
-        return -1;
-    return stCategories->currentIndex().data(NumberRole).toInt();
+    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
+    return node.Kind == nkTanList ? node.Number : -1;
 }
 
 void TwMain::ShowCategory(int number) {
-    if (QStandardItem* node = FindChild(FCategoryModel->item(0), nkCategory, number))
-        stCategories->setCurrentIndex(node->index());
+    const QModelIndex node = FCategoryModel->FindCategory(number);
+    if (node.isValid())
+        stCategories->setCurrentIndex(node);
 }
 
 void TwMain::ShowTanList(int index) {
-    if (QStandardItem* node = FindChild(FCategoryModel->item(1), nkTanList, index))
-        stCategories->setCurrentIndex(node->index());
+    const QModelIndex node = FCategoryModel->FindTanList(index);
+    if (node.isValid())
+        stCategories->setCurrentIndex(node);
 }
 
 void TwMain::ViewKeysRoot() {
-    if (QStandardItem* root = FCategoryModel->item(0))
-        stCategories->setCurrentIndex(root->index());
+    const QModelIndex root = FCategoryModel->KeysRoot();
+    if (root.isValid())
+        stCategories->setCurrentIndex(root);
 }
 
 void TwMain::ViewTanRoot() {
-    if (QStandardItem* root = FCategoryModel->item(1))
-        stCategories->setCurrentIndex(root->index());
+    const QModelIndex root = FCategoryModel->TanRoot();
+    if (root.isValid())
+        stCategories->setCurrentIndex(root);
 }
 
 void TwMain::CategoryNodeChanged() {
-    const QModelIndex current = stCategories->currentIndex();
-    if (current.isValid()) {
-        const int number = current.data(NumberRole).toInt();
-        switch (current.data(KindRole).toInt()) {
-        case nkKeysRoot:
-            ShowStartPage();
-            nbInfoArea->setCurrentIndex(0);
-            SetViewCaption(Translator->GetString(QStringLiteral("CatKeys")));
-            break;
-        case nkCategory:
-            nbInfoArea->setCurrentIndex(1);
-            FillKeyList(number);
-            break;
-        case nkTanRoot:
-            ShowStartPage();
-            nbInfoArea->setCurrentIndex(0);
-            SetViewCaption(Translator->GetString(QStringLiteral("CatTANs")));
-            break;
-        case nkTanList:
-            nbInfoArea->setCurrentIndex(2);
-            FillTanList(number);
-            break;
-        default:
-            break;
-        }
+    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
+    switch (node.Kind) {
+    case nkKeysRoot:
+        ShowStartPage();
+        nbInfoArea->setCurrentIndex(0);
+        SetViewCaption(Translator->GetString(QStringLiteral("CatKeys")));
+        break;
+    case nkCategory:
+        nbInfoArea->setCurrentIndex(1);
+        FillKeyList(node.Number);
+        break;
+    case nkTanRoot:
+        ShowStartPage();
+        nbInfoArea->setCurrentIndex(0);
+        SetViewCaption(Translator->GetString(QStringLiteral("CatTANs")));
+        break;
+    case nkTanList:
+        nbInfoArea->setCurrentIndex(2);
+        FillTanList(node.Number);
+        break;
+    default:
+        break;
     }
     if (FCategoryFolded)
         ShowCategoryPane(false);
@@ -173,16 +140,123 @@ void TwMain::SetViewCaption(const QString& caption) {
 }
 
 void TwMain::RetextViews() {
-    if (QStandardItem* keysRoot = FCategoryModel->item(0)) {
-        keysRoot->setText(Translator->GetString(QStringLiteral("CatKeys")));
-        if (QStandardItem* all = FindChild(keysRoot, nkCategory, -1))
-            all->setText(Translator->GetString(QStringLiteral("CatAll")));
-        if (QStandardItem* unfiled = FindChild(keysRoot, nkCategory, 0))
-            unfiled->setText(Translator->GetString(QStringLiteral("CatUnfiled")));
+    FCategoryModel->Retext();
+    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
+    if (node.Kind != 0 && node.Kind != nkTanList)
+        SetViewCaption(stCategories->currentIndex().data(Qt::DisplayRole).toString());
+}
+
+// ---- Category commands ----------------------------------------------------------------------
+
+void TwMain::NewCategory() {
+    if (!IsFileOpen() || ReadOnlyMode)
+        return;
+    // A key keeps its category number in one byte: more categories could not be reached.
+    if (static_cast<int>(Document->Categories().size()) >= ts::kMaxCategories) {
+        ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgTooManyCategories1")),
+                        FormatString(Translator->GetString(QStringLiteral("MsgTooManyCategories2")),
+                                     {ts::kMaxCategories}),
+                        mkWarning, {mbOK});
+        return;
     }
-    if (QStandardItem* tanRoot = FCategoryModel->item(1))
-        tanRoot->setText(Translator->GetString(QStringLiteral("CatTANs")));
+    QString name = Translator->GetString(QStringLiteral("CatEmpty"));
+    if (!InputValueDlg(Translator->GetString(QStringLiteral("MsgNewCategory1")),
+                       Translator->GetString(QStringLiteral("MsgNewCategory2")),
+                       Translator->GetString(QStringLiteral("MsgNewCategory3")), name))
+        return;
+    const int number = Document->AddCategory(EncodeCp1252Checked(name));
+    Document->SetModified(true);
+    FCategoryModel->InsertCategory(number);
+    ShowStartPage();
+}
+
+void TwMain::EditCategoryName() {
     const QModelIndex current = stCategories->currentIndex();
-    if (current.isValid() && current.data(KindRole).toInt() != nkTanList)
-        SetViewCaption(current.data(Qt::DisplayRole).toString());
+    if (!IsFileOpen() || ReadOnlyMode || !current.isValid())
+        return;
+    // The roots, All and Unfiled keep their names; nothing is said.
+    if (FCategoryModel->flags(current) & Qt::ItemIsEditable)
+        stCategories->edit(current);
+}
+
+void TwMain::RenameNode(TCategoryNodeData node, const QString& text) {
+    if (!IsFileOpen() || ReadOnlyMode)
+        return;
+    const std::string name = EncodeCp1252Checked(text);
+    if (node.Kind == nkCategory && node.Number >= 1 &&
+        node.Number <= static_cast<int>(Document->Categories().size())) {
+        Document->Categories()[static_cast<size_t>(node.Number - 1)] =
+            name.substr(0, static_cast<size_t>(ts::kTextWidth));
+    } else if (node.Kind == nkTanList && node.Number >= 0 &&
+               node.Number < Document->TanLists().Count()) {
+        Document->TanLists().Items(node.Number).SetName(name);
+    } else {
+        return;
+    }
+    SetViewCaption(text);
+    Document->SetModified(true);
+}
+
+void TwMain::DeleteCategory() {
+    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
+    if (!IsFileOpen() || ReadOnlyMode || node.Kind != nkCategory)
+        return;
+    if (node.Number == -1 || node.Number == 0) {
+        ShowMsg(Translator->GetString(node.Number == -1 ? QStringLiteral("MsgDeleteCatAll")
+                                                        : QStringLiteral("MsgDeleteCatUnfiled")),
+                mkWarning, {mbOK});
+        return;
+    }
+    if (node.Number > static_cast<int>(Document->Categories().size()))
+        return;
+    const QString name = DecodeCp1252(Document->Categories()[static_cast<size_t>(node.Number - 1)]);
+    bool deleteKeys = false;
+    if (!InputCheckDlg(FormatString(Translator->GetString(QStringLiteral("MsgDeleteCat1")), {name}),
+                       Translator->GetString(QStringLiteral("MsgDeleteCat2")),
+                       Translator->GetString(QStringLiteral("MsgDeleteCat3")), deleteKeys))
+        return;
+    const bool keysGo = deleteKeys && Document->CountInCategory(node.Number) > 0;
+    Document->DeleteCategory(node.Number, deleteKeys);
+    Document->SetModified(true);
+    // No row may refer to a key that is gone.
+    if (keysGo)
+        ClearKeyList();
+    BuildCategoryTree();
+    ViewKeysRoot();
+}
+
+void TwMain::AssignDroppedKeys(int number) {
+    if (!IsFileOpen() || ReadOnlyMode || number < 0)
+        return;
+    const QModelIndexList rows = stKeys->selectionModel()->selectedRows();
+    for (const QModelIndex& row : rows) {
+        const int key = FKeyModel->Row(row.row()).KeyIndex;
+        if (key < 0 || key >= Document->Count())
+            continue;
+        Document->Secrets(key).SetCategory(number);
+        Document->SetModified(true);
+    }
+    const TCategoryNodeData current = FCategoryModel->NodeData(stCategories->currentIndex());
+    FillKeyList(current.Kind == nkCategory ? current.Number : FShownCategory);
+}
+
+bool TwMain::CategoryKeyPressed(int key) {
+    if (key != Qt::Key_Insert && key != Qt::Key_Delete)
+        return false;
+    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
+    if (node.Kind == 0 || !IsFileOpen() || ReadOnlyMode)
+        return key == Qt::Key_Insert || key == Qt::Key_Delete;
+    Guarded([&] {
+        if (key == Qt::Key_Insert) {
+            if (node.Kind == nkKeysRoot || node.Kind == nkCategory)
+                NewCategory();
+            else if (acNewTanList->isEnabled())
+                acNewTanList->trigger();
+        } else if (node.Kind == nkCategory) {
+            DeleteCategory();
+        } else if (node.Kind == nkTanList && acDeleteTanList->isEnabled()) {
+            acDeleteTanList->trigger();
+        }
+    });
+    return true;
 }

@@ -253,7 +253,9 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgRejectedNewer",
                                   "MsgRejectedNoKeyFile",
                                   "MsgRejectedOpen",
-                                  "MsgRejectedTruncated"};
+                                  "MsgRejectedTruncated",
+                                  "MsgTooManyCategories1",
+                                  "MsgTooManyCategories2"};
     const QStringList messageKeys = {"BtnAbort",
                                      "BtnAll",
                                      "BtnCancel",
