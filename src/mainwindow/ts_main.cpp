@@ -320,6 +320,10 @@ void TwMain::SetCategoryPaneFolded(bool folded) {
         // Out of the splitter: the pane now floats over the info area when dropped down.
         spCategories->hide();
         spCategories->setParent(centralWidget());
+        // Over the info area the pane needs an edge of its own.
+        spCategories->setAttribute(Qt::WA_StyledBackground);
+        spCategories->setStyleSheet(
+            QStringLiteral("#spCategories { border: 1px solid palette(dark); border-top: none; }"));
         hpCategories->Button()->setIcon(MainIcon(QStringLiteral("DockPane")));
         ohMain->SetHasDropDown(true);
         ohMain->DropDownButton()->setChecked(true);
@@ -330,6 +334,7 @@ void TwMain::SetCategoryPaneFolded(bool folded) {
         FCategoryDropped = false;
         ohMain->SetHasDropDown(false);
         spCategories->hide();
+        spCategories->setStyleSheet(QString());
         spMain->insertWidget(0, spCategories);
         spMain->setStretchFactor(0, 0);
         spMain->setStretchFactor(1, 1);

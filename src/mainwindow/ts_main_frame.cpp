@@ -181,6 +181,7 @@ void TwMain::CreateControls() {
     stCategories->setSelectionMode(QAbstractItemView::SingleSelection);
     stCategories->setContextMenuPolicy(Qt::CustomContextMenu);
     stCategories->setFrameShape(QFrame::NoFrame);
+    stCategories->setIndentation(14);
     spCategories->layout()->addWidget(hpCategories);
     spCategories->layout()->addWidget(stCategories);
     spCategories->setAutoFillBackground(true);
@@ -216,27 +217,31 @@ void TwMain::CreateControls() {
     hpInfo = new THeaderPanel(spInfo);
     hpInfo->setObjectName(QStringLiteral("hpInfo"));
     hpInfo->Button()->setIcon(MainIcon(QStringLiteral("ClosePane")));
-    auto* preview = new QWidget(spInfo);
-    preview->setObjectName(QStringLiteral("pnPreview"));
-    preview->setFixedHeight(PreviewAreaHeight);
+    // The preview fields sit in the header of the info pane.
+    hpInfo->setFixedHeight(PreviewAreaHeight);
+    QWidget* preview = hpInfo->Content();
     auto* grid = new QGridLayout(preview);
-    // The fields end 30 pixels before the right edge of the pane.
-    grid->setContentsMargins(4, 1, 30, 1);
+    // The fields end 30 pixels before the right edge of the header (its button included).
+    grid->setContentsMargins(12, 1, 30 - 1 - 18 - 2, 1);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(0);
+    const int rowHeight = (PreviewAreaHeight - 4) / 3;
     auto previewRow = [&](int row, const char* labelName, const char* fieldName, QLabel*& label,
                           QLineEdit*& field) {
         label = new QLabel(preview);
         label->setObjectName(QString::fromLatin1(labelName));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFixedHeight(rowHeight);
         field = new QLineEdit(preview);
         field->setObjectName(QString::fromLatin1(fieldName));
         field->setReadOnly(true);
         field->setFrame(false);
+        field->setFixedHeight(rowHeight);
+        field->setTextMargins(0, 0, 0, 0);
         QFont bold = field->font();
         bold.setBold(true);
         field->setFont(bold);
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; padding: 0; }"));
         label->setBuddy(field);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
@@ -252,7 +257,6 @@ void TwMain::CreateControls() {
     edInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     edInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     spInfo->layout()->addWidget(hpInfo);
-    spInfo->layout()->addWidget(preview);
     spInfo->layout()->addWidget(edInfo);
     spKeyList->addWidget(stKeys);
     spKeyList->addWidget(spInfo);

@@ -20,15 +20,27 @@ THeaderPanel::THeaderPanel(QWidget* parent) : QWidget(parent) {
     QFont bold = FCaption->font();
     bold.setBold(true);
     FCaption->setFont(bold);
+    FCaption->setMinimumHeight(20);
     FButton = new QToolButton(this);
     FButton->setAutoRaise(true);
     FButton->setFocusPolicy(Qt::NoFocus);
     FButton->setIconSize(QSize(12, 12));
     FButton->setFixedSize(18, 18);
-    layout->addWidget(FCaption, 1);
-    layout->addWidget(FButton);
+    layout->addWidget(FCaption, 1, Qt::AlignTop);
+    layout->addWidget(FButton, 0, Qt::AlignTop);
     setFixedHeight(22);
     connect(FButton, &QToolButton::clicked, this, &THeaderPanel::ButtonClicked);
+}
+
+QWidget* THeaderPanel::Content() {
+    if (!FContent) {
+        FContent = new QWidget(this);
+        FContent->setObjectName(QStringLiteral("pnContent"));
+        auto* row = static_cast<QHBoxLayout*>(layout());
+        row->setStretchFactor(FCaption, 0);
+        row->insertWidget(1, FContent, 1);
+    }
+    return FContent;
 }
 
 QString THeaderPanel::Caption() const {
@@ -40,12 +52,10 @@ void THeaderPanel::SetCaption(const QString& caption) {
 }
 
 TViewHeader::TViewHeader(QWidget* parent) : QWidget(parent) {
+    // A style sheet of its own, so that the window's theme leaves the band as it is.
     setAttribute(Qt::WA_StyledBackground);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, QColor(0x40, 0x48, 0x58));
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
+    setStyleSheet(QStringLiteral("TViewHeader { background: #404858; }"
+                                 "TViewHeader QLabel { color: white; background: transparent; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 6, 2);
     layout->setSpacing(4);

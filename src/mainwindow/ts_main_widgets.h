@@ -19,6 +19,8 @@ public:
     QString Caption() const;
     void SetCaption(const QString& caption);
     QToolButton* Button() const { return FButton; }
+    // An area between the caption and the button for controls of the header's own.
+    QWidget* Content();
 
 signals:
     void ButtonClicked();
@@ -26,6 +28,7 @@ signals:
 private:
     QLabel* FCaption;
     QToolButton* FButton;
+    QWidget* FContent = nullptr;
 };
 
 // The header bar over both panes: white bold text on a dark band. While the category pane is

@@ -336,7 +336,15 @@ void TestTsMainFrame::layout() {
     QCOMPARE(w.txPreviewURL->text(), QString("Ort:"));
     QVERIFY(w.edInfo->isReadOnly());
     QVERIFY(w.edInfo->toPlainText().isEmpty());
-    QCOMPARE(w.edPreviewLogin->parentWidget()->height(), 52);
+    // The preview fields fill the 52-pixel header of the info pane up to 30 pixels before its
+    // right edge.
+    w.ShowCategory(-1);
+    w.nbInfoArea->setCurrentIndex(1);
+    QCOMPARE(w.hpInfo->height(), 52);
+    for (QLineEdit* field : {w.edPreviewLogin, w.edPreviewPassword, w.edPreviewURL}) {
+        QVERIFY(w.hpInfo->isAncestorOf(field));
+        QCOMPARE(field->mapTo(w.hpInfo, QPoint(0, 0)).x() + field->width(), w.hpInfo->width() - 30);
+    }
     QCOMPARE(w.sbStatus->objectName(), QString("sbStatus"));
     const QList<QLabel*> panels = w.sbStatus->findChildren<QLabel*>(
         QRegularExpression("^sbStatusPanel"), Qt::FindDirectChildrenOnly);
