@@ -162,6 +162,10 @@ void TwMain::WriteDocument(const QString& path) {
 
 bool TwMain::OpenFile(const QString& path, const QString* password) {
     QString p = WithKeyFileExtension(path);
+    // Relative paths such as "./keys.tvl" or "../keys.tvl" start with a dot before their first
+    // separator and so get the extension a second time: the file as named is meant then.
+    if (p != path && !IsExistingFile(p) && IsExistingFile(path))
+        p = path;
     CloseFile();
     bool accepted = false;
     auto finish = [this] {

@@ -288,8 +288,14 @@ void TestTsMainDocument::extensionRule_data() {
                                     << "sub/deep.tvl"
                                     << "";
     QTest::newRow("dot in a folder before the first separator") << "my.files/secret"
-                                                                << ""
-                                                                << "my.files/secret.tvl";
+                                                                << "my.files/secret"
+                                                                << "";
+    QTest::newRow("extension added, but only the name as typed exists") << "./plain.tvl"
+                                                                        << "plain.tvl"
+                                                                        << "";
+    QTest::newRow("extension added, neither exists") << "my.files/nothing"
+                                                     << ""
+                                                     << "my.files/nothing.tvl";
     QTest::newRow("dot in a folder after the first separator") << "$my.files/secret"
                                                                << "my.files/secret"
                                                                << "";
