@@ -59,6 +59,7 @@ private slots:
     void editMovingAKeyOutRemovesItsRow();
     void deleteKeyFocusesTheNeighbour();
     void sortCommandsAndHeader();
+    void typedSearchFollowsTheSortColumn();
     void readOnlyKeysDoNothing();
     void doubleClickAction_data();
     void doubleClickAction();
@@ -345,6 +346,26 @@ void TestModelsWindow::sortCommandsAndHeader() {
     QCOMPARE(w.SortColumn(), 0);
     QVERIFY(w.acSortDescription->isChecked() && !w.acSortLogin->isChecked());
     QCOMPARE(ShownDescriptions(w), (QStringList{"a", "b", "c"}));
+}
+
+void TestModelsWindow::typedSearchFollowsTheSortColumn() {
+    Open({{"1", "zoo", "", 0}, {"2", "Bank", "", 0}, {"3", "auto", "", 0}, {"4", "bahn", "", 0}},
+         {});
+    TwMain& w = Window();
+    w.ShowCategory(-1);
+    w.acSortLogin->trigger(); // auto, bahn, Bank, zoo
+    w.stKeys->setCurrentIndex(w.stKeys->model()->index(3, 0));
+    QTest::keyClicks(w.stKeys, "ba");
+    QCOMPARE(w.SelectedKeyIndex(), 3); // from the focused row on, round to the top
+    QTest::keyClicks(w.stKeys, "N");
+    QCOMPARE(w.SelectedKeyIndex(), 1);
+    QCOMPARE(w.edPreviewLogin->text(), QStringLiteral("Bank"));
+    // Sorted by a date, typing leaves the focus where it is.
+    w.acSortCreation->trigger();
+    const int focused = w.SelectedKeyIndex();
+    QTest::qWait(1100);
+    QTest::keyClicks(w.stKeys, "z");
+    QCOMPARE(w.SelectedKeyIndex(), focused);
 }
 
 void TestModelsWindow::readOnlyKeysDoNothing() {
