@@ -1,4 +1,5 @@
 // Program entry: tolvarsecrets [key file [master password | -]]
+#include "ts_images.h"
 #include "ts_main.h"
 #include "ts_main_app.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char* argv[]) {
     TSecretsApplication app(arguments.Argc(), arguments.Argv());
     TCommandLine commandLine =
         TakeCommandLine(arguments.Argc(), arguments.Argv(), ReadPasswordLine);
-    SelectIconTheme();
+    EnsureIconTheme();
 
     QString source;
     if (!ApplyHeaderKey(&source)) {

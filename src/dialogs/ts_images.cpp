@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -179,6 +181,29 @@ constexpr std::pair<const char*, int> ActionImages[] = {
     {"acSortExpiration", iiSortExpiration},
 };
 
+// Symbolic pictures are drawn in one colour, so the style's greyed-out form of a disabled
+// command looks just like the enabled one. The disabled form is given explicitly: faded.
+QIcon WithFadedDisabledForm(const QIcon& icon) {
+    if (icon.isNull())
+        return icon;
+    QIcon result;
+    for (const int size : {16, 22, 24, 32, 48}) {
+        const QPixmap normal = icon.pixmap(size, size);
+        if (normal.isNull())
+            continue;
+        QPixmap faded(normal.size());
+        faded.setDevicePixelRatio(normal.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.35);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        result.addPixmap(normal, QIcon::Normal);
+        result.addPixmap(faded, QIcon::Disabled);
+    }
+    return result;
+}
+
 // A theme name that stands for no real theme: nothing, or the bare base theme.
 bool NamesNoTheme(const QString& name) {
     return name.isEmpty() || name == QLatin1String("hicolor");
@@ -238,7 +263,7 @@ QIcon TImageList::Icon(int index) const {
             // A theme that lacks the symbolic form may still have the plain one.
             if (icon.isNull() && themeName.endsWith(QLatin1String("-symbolic")))
                 icon = QIcon::fromTheme(themeName.chopped(9));
-            FIcons.push_back(icon);
+            FIcons.push_back(WithFadedDisabledForm(icon));
         }
     }
     return FIcons[static_cast<size_t>(index)];

@@ -6,8 +6,6 @@
 #include "tl_utils.h"
 #include "ts_class.h"
 
-#include <QIcon>
-
 #include <cxxabi.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,12 +104,6 @@ bool ApplyHeaderKey(QString* source) {
     if (!usable && source)
         *source = from;
     return usable;
-}
-
-void SelectIconTheme() {
-    const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == u"hicolor")
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
 TArgumentCopy::TArgumentCopy(int argc, char** argv) : FCopies(argv, argv + argc), FArgc(argc) {

@@ -36,9 +36,6 @@ bool RunGuarded(const std::function<void()>& command);
 // characters that key files can hold; the default is then left in place.
 bool ApplyHeaderKey(QString* source = nullptr);
 
-// Chooses an icon theme with the pictures the program uses when the desktop names none.
-void SelectIconTheme();
-
 // The program's arguments copied for the toolkit. A master password on the command line can be
 // read by every user of the machine from the process list while it is there, so the originals
 // from the second argument on are wiped as soon as the copy exists.

@@ -1,5 +1,6 @@
 // The HTML pages on page 0: the home page without a document, the keys overview and the TAN
 // overview, with their links to program commands.
+#include "ts_images.h"
 #include "ts_main.h"
 #include "ts_main_widgets.h"
 
@@ -226,7 +227,7 @@ void TwMain::LoadPage(const QString& name) {
     }
     hvKeys->document()->addResource(QTextDocument::ImageResource,
                                     QUrl(QStringLiteral("res://BMP_LOCK")),
-                                    MainIcon(QStringLiteral("acViewKeys")).pixmap(64, 64));
+                                    ilImages().Icon(iiViewKeys).pixmap(64, 64));
     hvKeys->setHtml(html);
 }
 

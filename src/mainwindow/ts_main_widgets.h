@@ -85,7 +85,7 @@ private:
     int FLimit = 4;
 };
 
-// The picture of an action (by its objectName) or of a tree node ("CatKeysRoot", "CatCategory",
-// "CatTanRoot", "CatTanList"), from the desktop's icon theme. Empty for names without one.
+// The picture of an action (by its objectName, from ilImages) or of a header panel's button
+// ("FoldPane", "DockPane", "ClosePane"). Empty for names without one.
 class QIcon;
 QIcon MainIcon(const QString& name);
