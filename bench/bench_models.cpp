@@ -1,15 +1,22 @@
 // The key list's model on a full document of 65,535 keys: filling and sorting by a text column
 // and by a date column, changing the sort column, and answering one keystroke of the
-// incremental search (right after a sort and after many edits), against the floor of reading
-// every key's description once.
+// incremental search (right after a sort and after many edits) and a repaint of the visible
+// rows, against the floor of reading every key's description once and against a plain
+// std::stable_sort of the same descriptions held in memory.
 #include "bench_ratio.h"
 
 #include "ts_class.h"
 #include "ts_main_models.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QTreeView>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,6 +62,25 @@ void BM_ReadAllDescriptions(benchmark::State& state) {
         for (int i = 0; i < document.Count(); ++i)
             total += document.Secrets(i).Description().size();
         benchmark::DoNotOptimize(total);
+    }
+}
+
+// The reference: the same descriptions, unscrambled beforehand and held in memory, put in order
+// by a plain stable sort with the same comparison.
+void BM_StableSortInMemory(benchmark::State& state) {
+    const ts::TSecretList& document = Document();
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(document.Count()));
+    for (int i = 0; i < document.Count(); ++i)
+        texts.push_back(document.Secrets(i).Description());
+    std::vector<int> order(texts.size());
+    for (auto _ : state) {
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&texts](int a, int b) {
+            return CompareFolded(texts[static_cast<std::size_t>(a)],
+                                 texts[static_cast<std::size_t>(b)]) < 0;
+        });
+        benchmark::DoNotOptimize(order.data());
     }
 }
 
@@ -111,36 +137,64 @@ void BM_SearchAfterEdits(benchmark::State& state) {
         document.Secrets(key).SetLogin(login);
 }
 
+// A repaint of the rows a full-height list shows, with the model filled and sorted.
+void BM_PaintVisibleRows(benchmark::State& state) {
+    TKeyListModel model(Document());
+    model.SetSortColumn(0);
+    model.Fill(-1);
+    QTreeView view;
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setAlternatingRowColors(true);
+    view.setModel(&model);
+    view.resize(900, 700);
+    view.show();
+    QPixmap target(view.viewport()->size());
+    for (auto _ : state)
+        view.viewport()->render(&target);
+    state.counters["rows"] =
+        static_cast<double>(view.viewport()->height()) / std::max(1, view.sizeHintForRow(0));
+}
+
 void PrintSummary(const bench::RatioReporter& reporter) {
     const double floor = reporter.Seconds("BM_ReadAllDescriptions");
     const double goalFill = 0.100;
     const double goalKey = 0.016;
     std::printf("\nKey list summary: %d keys\n", KeyCount);
-    std::printf("%-32s %12s %12s %10s %8s\n", "", "time", "goal", "x floor", "");
+    const double inMemory = reporter.Seconds("BM_StableSortInMemory");
+    std::printf("%-32s %12s %12s %10s %14s %8s\n", "", "time", "goal", "x floor", "x stable_sort",
+                "");
     const auto line = [&](const char* label, const char* name, double goal) {
         const double t = reporter.Seconds(name);
-        std::printf("%-32s %12s %12s %10s %8s\n", label, bench::FormatTime(t).c_str(),
+        std::printf("%-32s %12s %12s %10s %14s %8s\n", label, bench::FormatTime(t).c_str(),
                     bench::FormatTime(goal).c_str(), bench::FormatRatio(t / floor).c_str(),
-                    bench::GoalAtMost(t, goal));
+                    bench::FormatRatio(t / inMemory).c_str(), bench::GoalAtMost(t, goal));
     };
     line("fill + sort by description", "BM_FillSortByDescription", goalFill);
     line("fill + sort by expiry date", "BM_FillSortByExpiry", goalFill);
     line("change of sort column", "BM_ChangeSortColumn", goalFill);
     line("search keystroke, sorted", "BM_SearchSorted", goalKey);
     line("search keystroke, 1,000 edits", "BM_SearchAfterEdits", goalKey);
+    line("repaint of the visible rows", "BM_PaintVisibleRows", goalKey);
     std::printf("%-32s %12s\n", "floor: read every description", bench::FormatTime(floor).c_str());
+    std::printf("%-32s %12s\n", "std::stable_sort in memory", bench::FormatTime(inMemory).c_str());
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadAllDescriptions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StableSortInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillSortByDescription)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillSortByExpiry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ChangeSortColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchSorted)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SearchAfterEdits)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PaintVisibleRows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    // The list is painted off screen, as on a machine without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
