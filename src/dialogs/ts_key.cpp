@@ -5,7 +5,6 @@
 #include "tl_msgbx.h"
 #include "tl_utils.h"
 #include "ts_class.h"
-#include "ts_dlgframe.h"
 #include "ts_images.h"
 #include "ts_pwgen.h"
 

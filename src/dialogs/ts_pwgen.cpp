@@ -2,7 +2,6 @@
 
 #include "tl_lang.h"
 #include "tl_msgbx.h"
-#include "ts_dlgframe.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -105,13 +105,6 @@ QLineEdit* NewPasswordField(const char* name, QWidget* parent) {
     return edit;
 }
 
-QFrame* NewEtchedLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QMainWindow* ApplicationMainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* main = qobject_cast<QMainWindow*>(w); main && main->isVisible())
@@ -213,40 +206,111 @@ void PlaceAtOwner(QWidget* dialog, const QWidget* owner) {
     dialog->move(placed.topLeft());
 }
 
+QFrame* NewEtchedLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QWidget* NewWhitePanel(QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    panel->setPalette(palette);
+    return panel;
+}
+
+QLabel* BeginDialogFrame(QDialog* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    auto* root = new QVBoxLayout(dialog);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    QWidget* band = NewWhitePanel(dialog);
+    band->setObjectName(QStringLiteral("pnHeadline"));
+    band->setMinimumHeight(HeadlineBandHeight);
+    auto* bandLayout = new QHBoxLayout(band);
+    bandLayout->setContentsMargins(8, 2, 7, 0);
+    QLabel* headline = NewLabel("txHeadline", band);
+    headline->setWordWrap(true);
+    headline->setTextFormat(Qt::PlainText);
+    headline->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont bold = headline->font();
+    bold.setBold(true);
+    headline->setFont(bold);
+    // The headline takes the width the content gives it and wraps, never widening the dialog.
+    headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headline->setMinimumHeight(HeadlineBandHeight - 2);
+    bandLayout->addWidget(headline);
+    root->addWidget(band);
+    root->addWidget(NewEtchedLine(dialog));
+    return headline;
+}
+
+QWidget* AddButtonBand(QDialog* dialog, int gap) {
+    dialog->layout()->addWidget(NewEtchedLine(dialog));
+    auto* band = new QWidget(dialog);
+    band->setObjectName(QStringLiteral("pnButtons"));
+    band->setMinimumHeight(HeadlineBandHeight);
+    auto* buttonLayout = new QHBoxLayout(band);
+    buttonLayout->setContentsMargins(8, 8, gap, 8);
+    buttonLayout->setSpacing(gap);
+    buttonLayout->addStretch(1);
+    dialog->layout()->addWidget(band);
+    return band;
+}
+
+static QPushButton* NewBandButton(const char* name, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumSize(ButtonWidth, ButtonHeight);
+    return button;
+}
+
+TDialogFrame BuildDialogFrame(QDialog* dialog) {
+    TDialogFrame frame;
+    frame.txHeadline = BeginDialogFrame(dialog);
+
+    frame.pnContent = new QWidget(dialog);
+    frame.pnContent->setObjectName(QStringLiteral("pnContent"));
+    static_cast<QVBoxLayout*>(dialog->layout())->addWidget(frame.pnContent, 1);
+
+    // Ok and Cancel stand closer together than the buttons of a message.
+    constexpr int FrameButtonGap = 5;
+    QWidget* buttons = AddButtonBand(dialog, FrameButtonGap);
+    frame.btOk = NewBandButton("btOk", buttons);
+    frame.btOk->setDefault(true);
+    frame.btOk->setAutoDefault(true);
+    frame.btCancel = NewBandButton("btCancel", buttons);
+    frame.btCancel->setAutoDefault(false);
+    buttons->layout()->addWidget(frame.btOk);
+    buttons->layout()->addWidget(frame.btCancel);
+
+    QObject::connect(frame.btOk, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(frame.btCancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return frame;
+}
+
+void FixDialogSize(QDialog* dialog) {
+    dialog->layout()->activate();
+    dialog->setFixedSize(
+        dialog->layout()->totalSizeHint().expandedTo(dialog->layout()->totalMinimumSize()));
+}
+
 TwTvMessage::TwTvMessage(QWidget* parent) : QDialog(parent) {
     InitMessageResources();
     setObjectName(QStringLiteral("wTvMessage"));
     setWindowTitle(MessageCaption());
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    // White band with the headline.
-    auto* band = new QWidget(this);
-    band->setObjectName(QStringLiteral("pnHeadline"));
-    band->setAutoFillBackground(true);
-    QPalette bandPalette = band->palette();
-    bandPalette.setColor(QPalette::Window, Qt::white);
-    bandPalette.setColor(QPalette::WindowText, Qt::black);
-    band->setPalette(bandPalette);
-    band->setMinimumHeight(HeadlineBandHeight);
-    auto* bandLayout = new QHBoxLayout(band);
-    bandLayout->setContentsMargins(8, 2, 7, 0);
-    txHeadline = NewLabel("txHeadline", band);
-    txHeadline->setWordWrap(true);
-    txHeadline->setTextFormat(Qt::PlainText);
-    txHeadline->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QFont bold = txHeadline->font();
-    bold.setBold(true);
-    txHeadline->setFont(bold);
+    txHeadline = BeginDialogFrame(this);
+    // A message keeps its size however long its headline is.
     txHeadline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    txHeadline->setMinimumHeight(HeadlineBandHeight - 2);
-    bandLayout->addWidget(txHeadline);
-    root->addWidget(band);
-    root->addWidget(NewEtchedLine(this));
+    auto* root = static_cast<QVBoxLayout*>(layout());
 
     // Icon and notebook.
     auto* content = new QHBoxLayout;
@@ -342,17 +406,7 @@ TwTvMessage::TwTvMessage(QWidget* parent) : QDialog(parent) {
     valueLayout->setRowStretch(0, 1);
     nbContent->addWidget(valuePage);
 
-    root->addWidget(NewEtchedLine(this));
-
-    // Button band.
-    pnButtons = new QWidget(this);
-    pnButtons->setObjectName(QStringLiteral("pnButtons"));
-    pnButtons->setMinimumHeight(HeadlineBandHeight);
-    auto* buttonLayout = new QHBoxLayout(pnButtons);
-    buttonLayout->setContentsMargins(8, 8, 8, 8);
-    buttonLayout->setSpacing(ButtonSpacing);
-    buttonLayout->addStretch(1);
-    root->addWidget(pnButtons);
+    pnButtons = AddButtonBand(this, ButtonSpacing);
 
     Translator = new TtvTranslator(this, QStringLiteral("TwTvMessage"));
     Translator->Loaded();

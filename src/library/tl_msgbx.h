@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 class TtvTranslator;
 
@@ -97,6 +98,38 @@ public:
 private:
     quint16 FBits = 0;
 };
+
+// ---- The look every dialog shares -------------------------------------------------------------
+// A white band with a bold headline at the top, etched lines around the content, and a band
+// with the buttons at the bottom.
+
+// A horizontal etched line.
+QFrame* NewEtchedLine(QWidget* parent);
+// A panel painted white with black text.
+QWidget* NewWhitePanel(QWidget* parent);
+
+// Makes dialog (which must not have a layout yet) a fixed-size dialog with a column layout
+// without margins, and puts the headline band with the etched line under it at the top. The
+// caller adds the content to the column and then closes it with AddButtonBand. Returns the
+// headline label (txHeadline), which takes the width the content gives it and wraps.
+QLabel* BeginDialogFrame(QDialog* dialog);
+// Adds the etched line and the button band (pnButtons) under the content; the caller adds the
+// buttons to its layout, right-aligned, with gap pixels between them and after the last one.
+QWidget* AddButtonBand(QDialog* dialog, int gap);
+
+struct TDialogFrame {
+    QLabel* txHeadline = nullptr;
+    QWidget* pnContent = nullptr;
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
+};
+
+// The whole frame with an empty content panel (pnContent) and the buttons btOk (default) and
+// btCancel. OK accepts and Cancel rejects the dialog; Esc presses Cancel.
+TDialogFrame BuildDialogFrame(QDialog* dialog);
+
+// Gives the dialog the size its content asks for and keeps it there.
+void FixDialogSize(QDialog* dialog);
 
 // The caption of every message dialog: the application's display name until the program
 // information component sets its project name.
