@@ -1,23 +1,13 @@
 #include "tl_abou2.h"
 
 #include "tl_lang.h"
+#include "tl_msgbx.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QFrame* EtchedLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
 
 TwTolvarAboutV2::TwTolvarAboutV2(QWidget* owner) : TwTolvarAboutBase(owner) {
     setObjectName(QStringLiteral("wTolvarAboutV2"));
@@ -26,13 +16,8 @@ TwTolvarAboutV2::TwTolvarAboutV2(QWidget* owner) : TwTolvarAboutBase(owner) {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* body = new QWidget(this);
+    QWidget* body = NewWhitePanel(this);
     body->setObjectName(QStringLiteral("pnBody"));
-    body->setAutoFillBackground(true);
-    QPalette white = body->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    body->setPalette(white);
     CreateCommonControls(body);
 
     imIcon = new QLabel(body);
@@ -44,12 +29,7 @@ TwTolvarAboutV2::TwTolvarAboutV2(QWidget* owner) : TwTolvarAboutBase(owner) {
     for (QLabel* label : {static_cast<QLabel*>(txVersion), txNotice, txEMailLabel, txHomepage})
         label->setContentsMargins(4, 0, 0, 0);
 
-    auto* line = new QWidget(body);
-    auto* lineLayout = new QVBoxLayout(line);
-    lineLayout->setContentsMargins(4, 0, 0, 0);
-    lineLayout->addWidget(EtchedLine(line));
-    lineLayout->addStretch();
-    line->setMinimumHeight(12);
+    QWidget* line = NewLineRow(body, 12, 4);
 
     auto* grid = new QGridLayout(body);
     grid->setContentsMargins(12, 18, 11, 8);
@@ -74,19 +54,11 @@ TwTolvarAboutV2::TwTolvarAboutV2(QWidget* owner) : TwTolvarAboutBase(owner) {
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(6, 1);
 
-    root->addWidget(EtchedLine(this));
+    root->addWidget(NewEtchedLine(this));
     root->addWidget(body, 1);
-    root->addWidget(EtchedLine(this));
+    root->addWidget(NewEtchedLine(this));
 
-    auto* bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("pnButtons"));
-    bottom->setMinimumHeight(35);
-    auto* buttons = new QHBoxLayout(bottom);
-    buttons->setContentsMargins(8, 5, 5, 5);
-    buttons->addStretch();
-    btOk->setParent(bottom);
-    buttons->addWidget(btOk);
-    root->addWidget(bottom);
+    root->addWidget(NewOkBand(QMargins(8, 5, 5, 5)));
 
     Finish(QStringLiteral("TwTolvarAboutV2"));
 }

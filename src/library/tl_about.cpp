@@ -200,39 +200,29 @@ void TwTolvarAboutBase::Arrange() {
     move(PullIntoWorkArea(r, area, Offset).topLeft());
 }
 
-// ---- TwTolvarAbout --------------------------------------------------------------------------
-
-namespace {
-
-QFrame* EtchedLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QWidget* WhitePanel(QWidget* parent) {
-    auto* panel = new QWidget(parent);
-    panel->setAutoFillBackground(true);
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    p.setColor(QPalette::WindowText, Qt::black);
-    panel->setPalette(p);
-    return panel;
-}
-
-// The etched line that parts the notice from the addresses, at the top of its row.
-QWidget* LineRow(QWidget* parent, int height) {
+QWidget* TwTolvarAboutBase::NewLineRow(QWidget* parent, int height, int indent) {
     auto* row = new QWidget(parent);
     auto* v = new QVBoxLayout(row);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(EtchedLine(row));
+    v->setContentsMargins(indent, 0, 0, 0);
+    v->addWidget(NewEtchedLine(row));
     v->addStretch();
     row->setMinimumHeight(height);
     return row;
 }
 
-} // namespace
+QWidget* TwTolvarAboutBase::NewOkBand(const QMargins& margins) {
+    auto* band = new QWidget(this);
+    band->setObjectName(QStringLiteral("pnButtons"));
+    band->setMinimumHeight(35);
+    auto* buttons = new QHBoxLayout(band);
+    buttons->setContentsMargins(margins);
+    buttons->addStretch();
+    btOk->setParent(band);
+    buttons->addWidget(btOk);
+    return band;
+}
+
+// ---- TwTolvarAbout --------------------------------------------------------------------------
 
 TwTolvarAbout::TwTolvarAbout(QWidget* owner) : TwTolvarAboutBase(owner) {
     setObjectName(QStringLiteral("wTolvarAbout"));
@@ -241,7 +231,7 @@ TwTolvarAbout::TwTolvarAbout(QWidget* owner) : TwTolvarAboutBase(owner) {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* band = WhitePanel(this);
+    QWidget* band = NewWhitePanel(this);
     band->setObjectName(QStringLiteral("pnLogo"));
     band->setMinimumHeight(39);
     auto* body = new QWidget(this);
@@ -253,7 +243,7 @@ TwTolvarAbout::TwTolvarAbout(QWidget* owner) : TwTolvarAboutBase(owner) {
     bandLayout->addWidget(imLogo, 0, Qt::AlignLeft | Qt::AlignTop);
     bandLayout->addStretch();
     root->addWidget(band);
-    root->addWidget(EtchedLine(this));
+    root->addWidget(NewEtchedLine(this));
 
     imAppIcon = new QLabel(body);
     imAppIcon->setObjectName(QStringLiteral("imAppIcon"));
@@ -272,7 +262,8 @@ TwTolvarAbout::TwTolvarAbout(QWidget* owner) : TwTolvarAboutBase(owner) {
     grid->setRowMinimumHeight(0, 16);
     grid->addWidget(txNotice, 1, 1, 1, 2);
     grid->setRowMinimumHeight(1, 72);
-    grid->addWidget(LineRow(body, 12), 2, 1, 1, 2);
+    // The etched line that parts the notice from the addresses.
+    grid->addWidget(NewLineRow(body, 12), 2, 1, 1, 2);
     grid->addWidget(txEMailLabel, 3, 1);
     grid->addWidget(txEMail, 3, 2, Qt::AlignLeft);
     grid->setRowMinimumHeight(3, 20);
@@ -283,17 +274,9 @@ TwTolvarAbout::TwTolvarAbout(QWidget* owner) : TwTolvarAboutBase(owner) {
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(5, 1);
     root->addWidget(body, 1);
-    root->addWidget(EtchedLine(this));
+    root->addWidget(NewEtchedLine(this));
 
-    auto* bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("pnButtons"));
-    bottom->setMinimumHeight(35);
-    auto* buttons = new QHBoxLayout(bottom);
-    buttons->setContentsMargins(8, 4, 8, 4);
-    buttons->addStretch();
-    btOk->setParent(bottom);
-    buttons->addWidget(btOk);
-    root->addWidget(bottom);
+    root->addWidget(NewOkBand(QMargins(8, 4, 8, 4)));
 
     Finish(QStringLiteral("TwTolvarAbout"));
 }

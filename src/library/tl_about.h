@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QMargins>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -86,6 +87,10 @@ protected:
     // The string table, then the size fixed and the place chosen. Call at the end of the
     // derived constructor.
     void Finish(const QString& tableName);
+    // A row of the given height with an etched line at its top, indent pixels from the left.
+    static QWidget* NewLineRow(QWidget* parent, int height, int indent = 0);
+    // The band under the box with Ok on its right.
+    QWidget* NewOkBand(const QMargins& margins);
 
     QSize FBaseSize;
 
