@@ -64,40 +64,14 @@ public:
 };
 
 // Refuses an insertion into the remarks that would make them longer than a key can keep.
-class TRemarksLengthGuard : public QObject {
-public:
-    TRemarksLengthGuard(QPlainTextEdit* edit, QString message)
-        : QObject(edit), FEdit(edit), FMessage(std::move(message)), FAccepted(edit->toPlainText()) {
-        connect(edit, &QPlainTextEdit::textChanged, this, &TRemarksLengthGuard::Check);
-    }
-
-private:
-    void Check() {
-        if (FRestoring)
-            return;
-        const QString text = FEdit->toPlainText();
-        // Text the program put in is taken as it is; only growth beyond the limit is refused.
-        if (StoredRemarksLength(text) <= static_cast<qsizetype>(ts::kMaxRemarksLength) ||
-            text.size() <= FAccepted.size()) {
-            FAccepted = text;
-            return;
-        }
-        const qsizetype grown = text.size() - FAccepted.size();
-        const int caret = FEdit->textCursor().position() - static_cast<int>(grown);
-        FRestoring = true;
-        FEdit->setPlainText(FAccepted);
-        FRestoring = false;
-        QTextCursor cursor = FEdit->textCursor();
-        cursor.setPosition(std::clamp<int>(caret, 0, static_cast<int>(FAccepted.size())));
-        FEdit->setTextCursor(cursor);
-        ShowRefusalTip(FEdit, FMessage);
-    }
-
-    QPlainTextEdit* FEdit;
-    QString FMessage;
-    QString FAccepted;
-    bool FRestoring = false;
-};
+// Text the program put in is taken as it is; only growth beyond the limit is refused.
+TtvTextCheck RemarksLengthCheck(QString message) {
+    return [message = std::move(message)](const QString& text, const QString& accepted) {
+        const bool fits =
+            StoredRemarksLength(text) <= static_cast<qsizetype>(ts::kMaxRemarksLength);
+        return fits || text.size() <= accepted.size() ? QString() : message;
+    };
+}
 
 } // namespace
 
@@ -297,7 +271,8 @@ TwKeyProperties::TwKeyProperties(QWidget* owner)
 
     Translator = new TtvTranslator(this, QStringLiteral("TwKeyProperties"));
     Translator->Loaded();
-    new TRemarksLengthGuard(edRemarks, Translator->GetString(QStringLiteral("MsgRemarksTooLong")));
+    InstallTextGuard(
+        edRemarks, RemarksLengthCheck(Translator->GetString(QStringLiteral("MsgRemarksTooLong"))));
 
     FixDialogSize(this);
     PlaceAtOwner(this, owner);

@@ -146,14 +146,11 @@ TtvCp1252Validator* InstallCp1252Guard(QLineEdit* edit) {
 
 namespace {
 
-// Keeps the last accepted text of a multi-line edit; an edit that brings in a character
-// Windows-1252 cannot hold puts it back. The undo history goes with it, so the refused text
-// cannot come back through Undo.
-class TCp1252TextGuard : public QObject {
+class TTextGuard : public QObject {
 public:
-    explicit TCp1252TextGuard(QPlainTextEdit* edit)
-        : QObject(edit), FEdit(edit), FAccepted(edit->toPlainText()) {
-        connect(edit, &QPlainTextEdit::textChanged, this, &TCp1252TextGuard::Check);
+    TTextGuard(QPlainTextEdit* edit, TtvTextCheck check)
+        : QObject(edit), FEdit(edit), FCheck(std::move(check)), FAccepted(edit->toPlainText()) {
+        connect(edit, &QPlainTextEdit::textChanged, this, &TTextGuard::Check);
     }
 
 private:
@@ -161,12 +158,11 @@ private:
         if (FRestoring)
             return;
         const QString text = FEdit->toPlainText();
-        const qsizetype bad = FirstNonCp1252(text);
-        if (bad < 0) {
+        const QString refusal = FCheck(text, FAccepted);
+        if (refusal.isEmpty()) {
             FAccepted = text;
             return;
         }
-        // Back to where the refused insertion began.
         const qsizetype grown = text.size() - FAccepted.size();
         const int caret =
             FEdit->textCursor().position() - static_cast<int>(std::max<qsizetype>(grown, 0));
@@ -176,18 +172,26 @@ private:
         QTextCursor cursor = FEdit->textCursor();
         cursor.setPosition(std::clamp<int>(caret, 0, static_cast<int>(FAccepted.size())));
         FEdit->setTextCursor(cursor);
-        ShowRefusalTip(FEdit, Cp1252RefusalText(CharacterAt(text, bad)));
+        ShowRefusalTip(FEdit, refusal);
     }
 
     QPlainTextEdit* FEdit;
+    TtvTextCheck FCheck;
     QString FAccepted;
     bool FRestoring = false;
 };
 
 } // namespace
 
+void InstallTextGuard(QPlainTextEdit* edit, TtvTextCheck check) {
+    new TTextGuard(edit, std::move(check));
+}
+
 void InstallCp1252Guard(QPlainTextEdit* edit) {
-    new TCp1252TextGuard(edit);
+    InstallTextGuard(edit, [](const QString& text, const QString&) {
+        const qsizetype bad = FirstNonCp1252(text);
+        return bad < 0 ? QString() : Cp1252RefusalText(CharacterAt(text, bad));
+    });
 }
 
 // ---- Regional settings ----------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QValidator>
 
+#include <functional>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,6 +77,16 @@ signals:
 // Installs a TtvCp1252Validator on Edit and shows Cp1252RefusalText beside the edit whenever
 // a character is refused. Returns the validator (owned by Edit).
 TtvCp1252Validator* InstallCp1252Guard(QLineEdit* edit);
+
+// Says why a multi-line edit may not take Text (its last accepted text being Accepted); empty
+// when it may.
+using TtvTextCheck = std::function<QString(const QString& text, const QString& accepted)>;
+
+// Keeps the last accepted text of a multi-line edit; a change that Check refuses is taken back
+// whole, the caret goes back to where the refused insertion began and Check's message is shown
+// beside the edit. The undo history goes with it, so the refused text cannot come back through
+// Undo. Several guards may watch one edit.
+void InstallTextGuard(QPlainTextEdit* edit, TtvTextCheck check);
 
 // The same guard for a multi-line text: an insertion holding a character Windows-1252 cannot
 // hold is taken back whole, and the message is shown beside the edit.

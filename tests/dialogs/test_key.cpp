@@ -81,6 +81,7 @@ private slots:
     void newKeyWithNothingTyped();
     void fieldLimits();
     void charactersOutsideWindows1252AreRefused();
+    void remarksRefuseGrowthBeyondWhatAKeyKeeps();
     void generatedPasswordThenCancel();
     void iconListHoldsEverySymbol();
     void textsInBothLanguages();
@@ -290,6 +291,26 @@ void TestKeyDialog::charactersOutsideWindows1252AreRefused() {
     remarks->clear();
     TypeText(remarks, QStringLiteral("ab\u2603c"));
     QCOMPARE(remarks->toPlainText(), QStringLiteral("abc"));
+}
+
+// A line end takes two bytes in the key, so the last free byte takes a letter but no line end.
+void TestKeyDialog::remarksRefuseGrowthBeyondWhatAKeyKeeps() {
+    TwKeyProperties dialog;
+    auto* remarks = dialog.edRemarks;
+    const auto limit = static_cast<qsizetype>(ts::kMaxRemarksLength);
+    const QString full(limit - 1, u'a');
+    remarks->setPlainText(full);
+    remarks->moveCursor(QTextCursor::End);
+    QTest::keyClick(remarks, Qt::Key_Return);
+    QCOMPARE(remarks->toPlainText(), full);
+    QCOMPARE(remarks->textCursor().position(), full.size());
+    TypeText(remarks, QStringLiteral("b"));
+    QCOMPARE(remarks->toPlainText(), full + u'b');
+    TypeText(remarks, QStringLiteral("c"));
+    QCOMPARE(remarks->toPlainText(), full + u'b');
+    remarks->moveCursor(QTextCursor::Start);
+    QTest::keyClick(remarks, Qt::Key_Delete);
+    QCOMPARE(remarks->toPlainText().size(), limit - 1);
 }
 
 void TestKeyDialog::generatedPasswordThenCancel() {
