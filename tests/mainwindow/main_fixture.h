@@ -2,6 +2,7 @@
 // test, and steps that answer the real dialogs.
 #pragma once
 
+#include "modal_script.h"
 #include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
@@ -14,19 +15,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,96 +33,13 @@
 
 namespace fx {
 
-// Answers the modal dialogs of a test: each step acts on the next modal widget that comes up,
-// so the real exec() loops run. A dialog that comes up when no step is left is noted as
-// unexpected and cancelled; after the time limit every open dialog is cancelled, so that a
-// test never hangs.
-class TDialogScript {
+// The window's scripts cancel and note every dialog that comes up after their last step, and
+// give the window's workflows more time.
+class TDialogScript : public ModalScript {
 public:
-    using Step = std::function<void(QWidget*)>;
-
-    TDialogScript& Then(Step step) {
-        FSteps.push_back(std::move(step));
-        return *this;
-    }
-
-    void Start(int timeoutMs = 8000) {
-        FTimeoutMs = timeoutMs;
-        FClock.start();
-        FTimer.setInterval(5);
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
-        FTimer.start();
-    }
-
-    // No more dialogs are answered (or noted) by this script.
-    void Stop() { FTimer.stop(); }
-
-    bool Done() const { return FSteps.empty(); }
-    bool TimedOut() const { return FTimedOut; }
-    const QStringList& Unexpected() const { return FUnexpected; }
-
-private:
-    static QString Describe(QWidget* w) {
-        QString text = QString::fromLatin1(w->metaObject()->className());
-        if (auto* m = qobject_cast<TwTvMessage*>(w))
-            text += QStringLiteral(" \"%1\"").arg(m->txHeadline->text());
-        else
-            text += QStringLiteral(" \"%1\"").arg(w->windowTitle());
-        return text;
-    }
-
-    void Poll() {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!FSteps.empty() && FClock.elapsed() > FTimeoutMs) {
-            FTimedOut = true;
-            FSteps.clear();
-            while ((w = QApplication::activeModalWidget())) {
-                QMetaObject::invokeMethod(w, "reject");
-                if (QApplication::activeModalWidget() == w) {
-                    w->hide();
-                    break;
-                }
-            }
-            return;
-        }
-        if (!w || !w->isVisible() || w == FLast)
-            return;
-        FLast = w;
-        if (qEnvironmentVariableIsSet("TS_DEBUG_SCRIPT"))
-            qDebug() << "modal:" << Describe(w) << FSteps.size();
-        if (FSteps.empty()) {
-            FUnexpected.append(Describe(w));
-            QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
-            return;
-        }
-        Step step = std::move(FSteps.front());
-        FSteps.pop_front();
-        step(w);
-    }
-
-    std::deque<Step> FSteps;
-    QTimer FTimer;
-    QElapsedTimer FClock;
-    QPointer<QWidget> FLast;
-    int FTimeoutMs = 8000;
-    bool FTimedOut = false;
-    QStringList FUnexpected;
+    TDialogScript() : ModalScript(CancelUnexpected) {}
+    void Start(int timeoutMs = 8000) { ModalScript::Start(timeoutMs); }
 };
-
-using ModalScript = TDialogScript;
-
-// Runs fn from the event loop, after the current step has returned.
-inline void Later(QWidget* context, std::function<void()> fn) {
-    QTimer::singleShot(0, context, std::move(fn));
-}
-
-inline void ClickLater(QWidget* dialog, const QString& buttonName) {
-    auto* button = dialog->findChild<QAbstractButton*>(buttonName);
-    if (!button)
-        qWarning("no button %s", qPrintable(buttonName));
-    else
-        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-}
 
 // Settings of the user in a temporary XDG_CONFIG_HOME, the program "installed" in a temporary
 // folder with its own settings file, and a folder for the key files of a test.
@@ -223,7 +138,7 @@ struct TSeen {
 };
 
 // Notes what the message dialog shows and presses button ("btOk", "btYes", ...).
-inline ModalScript::Step Press(const QString& button, QList<TSeen>* seen = nullptr) {
+inline TDialogScript::Step Press(const QString& button, QList<TSeen>* seen = nullptr) {
     return [button, seen](QWidget* w) {
         if (TwTvMessage* m = AsMessage(w); m && seen)
             seen->append({m->txHeadline->text(), m->txMessage->text(), m->Kind()});
@@ -241,7 +156,7 @@ inline void TypeInto(QWidget* dialog, const char* field, const QString& text) {
 }
 
 // The master password prompt: types password and presses Ok.
-inline ModalScript::Step EnterPassword(const QString& password, QList<TSeen>* seen = nullptr) {
+inline TDialogScript::Step EnterPassword(const QString& password, QList<TSeen>* seen = nullptr) {
     return [password, seen](QWidget* w) {
         if (TwTvMessage* m = AsMessage(w); m && seen)
             seen->append({m->txHeadline->text(), m->txPasswordMessage->text(), m->Kind()});
@@ -250,7 +165,7 @@ inline ModalScript::Step EnterPassword(const QString& password, QList<TSeen>* se
     };
 }
 
-inline ModalScript::Step EnterNewPassword(const QString& password) {
+inline TDialogScript::Step EnterNewPassword(const QString& password) {
     return [password](QWidget* w) {
         TypeInto(w, "edPassword", password);
         TypeInto(w, "edPassword2", password);
@@ -258,7 +173,7 @@ inline ModalScript::Step EnterNewPassword(const QString& password) {
     };
 }
 
-inline ModalScript::Step ChangePassword(const QString& old, const QString& password) {
+inline TDialogScript::Step ChangePassword(const QString& old, const QString& password) {
     return [old, password](QWidget* w) {
         TypeInto(w, "edOldPassword", old);
         TypeInto(w, "edPassword", password);
@@ -279,9 +194,9 @@ struct TFileDialogSeen {
 
 // Answers the open or save dialog: chooses filter entry filterIndex (-1: leave it), sets the
 // read-only box (when readOnly is given), types name and accepts; an empty name cancels.
-inline ModalScript::Step ChooseFile(const QString& name, int filterIndex = -1,
-                                    std::optional<bool> readOnly = std::nullopt,
-                                    TFileDialogSeen* seen = nullptr) {
+inline TDialogScript::Step ChooseFile(const QString& name, int filterIndex = -1,
+                                      std::optional<bool> readOnly = std::nullopt,
+                                      TFileDialogSeen* seen = nullptr) {
     return [=](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (!dialog) {

@@ -74,7 +74,7 @@ private:
     void Open(const std::vector<TKey>& keys, const std::vector<std::string>& categories) {
         const QString path = FEnv->Path(QStringLiteral("keys.tvl"));
         WriteKeyFile(path, Password.toStdString(), keys, categories);
-        ModalScript script;
+        TDialogScript script;
         script.Then(EnterPassword(Password));
         bool opened = false;
         RUN_WITH_DIALOGS(script, opened = Window().OpenFile(path));
@@ -116,7 +116,7 @@ void TestModelsWindow::treeOrderAndFixedEntries() {
 void TestModelsWindow::newCategoryIsSortedIn() {
     Open({}, {"Bank", "Zoo"});
     TwMain& w = Window();
-    ModalScript script;
+    TDialogScript script;
     QString offered;
     script.Then([&offered](QWidget* d) {
         offered = d->findChild<QLineEdit*>("edParameter")->text();
@@ -131,7 +131,7 @@ void TestModelsWindow::newCategoryIsSortedIn() {
              (QStringList{"Alle", "Bank", "Mail", "Zoo", "Nicht abgelegt"}));
     QCOMPARE(w.CurrentNodeKind(), int(nkNone));
 
-    ModalScript cancel;
+    TDialogScript cancel;
     cancel.Then([](QWidget* d) { ClickLater(d, "btCancel"); });
     RUN_WITH_DIALOGS(cancel, w.acNewCategory->trigger());
     QCOMPARE(w.Document->Categories().size(), size_t(3));
@@ -144,7 +144,7 @@ void TestModelsWindow::categoryBeyondTheByteIsRefused() {
     Open({}, names);
     TwMain& w = Window();
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script.Then(fx::Press("btOk", &seen));
     RUN_WITH_DIALOGS(script, w.acNewCategory->trigger());
     QCOMPARE(seen.size(), 1);
@@ -162,7 +162,7 @@ void TestModelsWindow::deleteCategoryMovesKeysAndNumbers() {
     w.ShowCategory(2);
     QCOMPARE(ShownDescriptions(w), (QStringList{"b", "d"}));
     QString headline;
-    ModalScript script;
+    TDialogScript script;
     script.Then([&headline](QWidget* d) {
         headline = AsMessage(d)->txHeadline->text();
         ClickLater(d, "btOk");
@@ -181,7 +181,7 @@ void TestModelsWindow::deleteCategoryMovesKeysAndNumbers() {
 
     // With the box ticked the keys go, and the list keeps no row of them.
     w.ShowCategory(2);
-    ModalScript tick;
+    TDialogScript tick;
     tick.Then([](QWidget* d) {
         d->findChild<QCheckBox*>("cbParameter")->setChecked(true);
         ClickLater(d, "btOk");
@@ -196,7 +196,7 @@ void TestModelsWindow::deleteOnFixedNodes() {
     TwMain& w = Window();
     w.ShowCategory(-1);
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script.Then([&seen](QWidget* d) {
         seen.append({{}, AsMessage(d)->txMessage->text(), AsMessage(d)->Kind()});
         ClickLater(d, "btOk");
@@ -206,7 +206,7 @@ void TestModelsWindow::deleteOnFixedNodes() {
     QCOMPARE(seen[0].Text, QStringLiteral("Die Kategorie \"alle\" kann nicht gelöscht werden."));
     // On the keys root the key does nothing.
     w.ViewKeysRoot();
-    ModalScript none;
+    TDialogScript none;
     RUN_WITH_DIALOGS(none, KeyOn(w.stCategories, Qt::Key_Delete));
     QCOMPARE(w.Document->Categories().size(), size_t(1));
 }
@@ -261,7 +261,7 @@ void TestModelsWindow::newKeyRowOnlyWhereItBelongs() {
     TwMain& w = Window();
     w.ShowCategory(2);
     const auto newKey = [&](const QString& description, int category) {
-        ModalScript script;
+        TDialogScript script;
         script.Then([=](QWidget* d) {
             QCOMPARE(d->findChild<QComboBox*>("cbCategory")->currentIndex(), 2);
             TypeInto(d, "edDescription", description);
@@ -289,7 +289,7 @@ void TestModelsWindow::editMovingAKeyOutRemovesItsRow() {
         w.ShowCategory(shown);
         const int before = w.stKeys->model()->rowCount();
         w.stKeys->setCurrentIndex(w.stKeys->model()->index(1, 0));
-        ModalScript script;
+        TDialogScript script;
         script.Then([](QWidget* d) {
             Later(d, [d] { d->findChild<QComboBox*>("cbCategory")->setCurrentIndex(3); });
             ClickLater(d, "btOk");
@@ -375,7 +375,7 @@ void TestModelsWindow::readOnlyKeysDoNothing() {
     w.stKeys->setCurrentIndex(w.stKeys->model()->index(0, 0));
     w.SetReadOnlyMode(true);
     QVERIFY(w.ReadOnlyMode);
-    ModalScript none;
+    TDialogScript none;
     RUN_WITH_DIALOGS(none, {
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Insert, Qt::Key_Delete})
             KeyOn(w.stKeys, key);
@@ -412,7 +412,7 @@ void TestModelsWindow::doubleClickAction() {
     const QModelIndex row = w.stKeys->model()->index(0, 0);
     w.stKeys->setCurrentIndex(row);
     QString opened;
-    ModalScript script;
+    TDialogScript script;
     if (opensDialog)
         script.Then([&opened](QWidget* d) {
             opened = d->objectName();

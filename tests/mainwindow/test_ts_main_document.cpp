@@ -121,7 +121,7 @@ private:
     }
     // Opens path, answering the password prompt.
     void OpenWithPassword(const QString& path, const QString& password = Password) {
-        ModalScript script;
+        TDialogScript script;
         script.Then(EnterPassword(password));
         bool opened = false;
         RUN_WITH_DIALOGS(script, opened = Window().OpenFile(path));
@@ -145,7 +145,7 @@ void TestTsMainDocument::cleanup() {
 
 void TestTsMainDocument::newSaveCloseReopen() {
     TwMain& w = Window();
-    ModalScript create;
+    TDialogScript create;
     create.Then(EnterNewPassword(Password));
     RUN_WITH_DIALOGS(create, w.NewFile());
     QVERIFY(w.IsFileOpen());
@@ -162,7 +162,7 @@ void TestTsMainDocument::newSaveCloseReopen() {
     // A name typed without extension gets ".tvl".
     const QString path = FEnv->Path("neu.tvl");
     TFileDialogSeen dialog;
-    ModalScript save;
+    TDialogScript save;
     save.Then(ChooseFile(FEnv->Path("neu"), -1, std::nullopt, &dialog));
     bool saved = false;
     RUN_WITH_DIALOGS(save, saved = w.SaveFile());
@@ -186,7 +186,7 @@ void TestTsMainDocument::newSaveCloseReopen() {
 
     // A wrong password is refused, the prompt asks again.
     QList<TSeen> seen;
-    ModalScript reopen;
+    TDialogScript reopen;
     reopen.Then(EnterPassword("falsch", &seen)).Then(Press("btOk")).Then(EnterPassword(Password));
     bool opened = false;
     RUN_WITH_DIALOGS(reopen, opened = w.OpenFile(path));
@@ -197,7 +197,7 @@ void TestTsMainDocument::newSaveCloseReopen() {
     QVERIFY(!w.Document->Modified());
 
     // Cancelling the prompt leaves no document.
-    ModalScript refuse;
+    TDialogScript refuse;
     refuse.Then(EnterPassword("falsch")).Then(Press("btOk")).Then(Press("btCancel"));
     RUN_WITH_DIALOGS(refuse, opened = w.OpenFile(path));
     QVERIFY(!opened);
@@ -244,7 +244,7 @@ void TestTsMainDocument::commandLine() {
     WriteKeyFile(FEnv->Path("keys.tvl"), Password.toStdString(), {{"Mail", "me", "x"}});
     QDir::setCurrent(FEnv->DataFolder());
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     for (int step : steps) {
         switch (step) {
         case csPasswordRight:
@@ -314,7 +314,7 @@ void TestTsMainDocument::extensionRule() {
         WriteKeyFile(FEnv->Path(name), Password.toStdString(), {{name, "", ""}});
     QDir::setCurrent(FEnv->DataFolder());
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     if (opened.isEmpty())
         script.Then(Press("btOk", &seen));
     else
@@ -345,7 +345,7 @@ void TestTsMainDocument::recentFiles() {
     OpenWithPassword(paths[1]);
     QCOMPARE(w.mruFileList->Items(), (QStringList{paths[1], paths[3], paths[2]}));
     // A file whose password is refused is listed all the same.
-    ModalScript refuse;
+    TDialogScript refuse;
     refuse.Then(Press("btCancel"));
     RUN_WITH_DIALOGS(refuse, w.OpenFile(paths[4]));
     QCOMPARE(w.mruFileList->Items(), (QStringList{paths[4], paths[1], paths[3]}));
@@ -364,7 +364,7 @@ void TestTsMainDocument::recentFiles() {
             fileMenu.indexOf(w.acExitApplication));
 
     // Choosing an entry opens that file.
-    ModalScript choose;
+    TDialogScript choose;
     choose.Then(EnterPassword(Password));
     RUN_WITH_DIALOGS(choose, w.findChild<QAction*>("miRecentFile3")->trigger());
     QCOMPARE(w.FileName, paths[3]);
@@ -413,7 +413,7 @@ void TestTsMainDocument::unsavedChanges() {
         OpenWithPassword(path);
         AddKey(*w.Document, {"B", "", ""});
         QList<TSeen> seen;
-        ModalScript script;
+        TDialogScript script;
         script.Then(Press(answer, &seen));
         // What follows leaving: the password of the recent file, the new password.
         if (closed && std::string(way) == "recent file")
@@ -453,7 +453,7 @@ void TestTsMainDocument::closingTheWindowAsks() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     AddKey(*w.Document, {"B", "", ""});
-    ModalScript script;
+    TDialogScript script;
     script.Then(Press(answer));
     RUN_WITH_DIALOGS(script, w.acExitApplication->trigger());
     QCOMPARE(w.isVisible(), stillOpen);
@@ -462,11 +462,11 @@ void TestTsMainDocument::closingTheWindowAsks() {
 
 void TestTsMainDocument::saveAsWithTextFilterWritesKeyFile() {
     TwMain& w = Window();
-    ModalScript create;
+    TDialogScript create;
     create.Then(EnterNewPassword(Password));
     RUN_WITH_DIALOGS(create, w.NewFile());
     AddKey(*w.Document, {"Bank", "ich", "1234"});
-    ModalScript save;
+    TDialogScript save;
     save.Then(ChooseFile(FEnv->Path("liste"), 2));
     RUN_WITH_DIALOGS(save, w.acSaveFileAs->trigger());
     const QString path = FEnv->Path("liste.txt");
@@ -485,7 +485,7 @@ void TestTsMainDocument::lokIsSavedAsTvl() {
     TwMain& w = Window();
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets - old.lok"));
     AddKey(*w.Document, {"B", "", ""});
-    ModalScript none;
+    TDialogScript none;
     RUN_WITH_DIALOGS(none, QVERIFY(w.SaveFile()));
     QCOMPARE(w.FileName, tvl);
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets - old.tvl"));
@@ -497,7 +497,7 @@ void TestTsMainDocument::lokIsSavedAsTvl() {
     OpenWithPassword(lok);
     AddKey(*w.Document, {"C", "", ""});
     TFileDialogSeen dialog;
-    ModalScript asked;
+    TDialogScript asked;
     asked.Then(ChooseFile(QString(), -1, std::nullopt, &dialog));
     bool saved = true;
     RUN_WITH_DIALOGS(asked, saved = w.SaveFile());
@@ -527,7 +527,7 @@ void TestTsMainDocument::backups() {
     QCOMPARE(EntriesOf(FEnv->DataFolder()), (QStringList{"a.bak", "a.tvl"}));
 
     // Saving under a new name makes no backup of a file that does not exist yet.
-    ModalScript saveAs;
+    TDialogScript saveAs;
     saveAs.Then(ChooseFile(FEnv->Path("b")));
     RUN_WITH_DIALOGS(saveAs, QVERIFY(w.SaveFileAs()));
     QCOMPARE(EntriesOf(FEnv->DataFolder()), (QStringList{"a.bak", "a.tvl", "b.tvl"}));
@@ -553,7 +553,7 @@ void TestTsMainDocument::failingSave() {
     w.Document->AddSecret(std::move(big));
 
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script.Then(Press("btOk", &seen));
     {
         // Room for the backup copy, not for the new file.
@@ -613,7 +613,7 @@ void TestTsMainDocument::importMerges() {
     TwMain& w = Window();
     TFileDialogSeen dialog;
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script.Then(ChooseFile(source, -1, std::nullopt, &dialog));
     if (answer == "right")
         script.Then(EnterPassword("anderes"));
@@ -638,7 +638,7 @@ void TestTsMainDocument::exportWritesText() {
     WriteKeyFile(path, Password.toStdString(), {{"Bank", "ich", "1234"}});
     OpenWithPassword(path);
     TFileDialogSeen dialog;
-    ModalScript script;
+    TDialogScript script;
     script.Then(ChooseFile(FEnv->Path("a.txt"), -1, std::nullopt, &dialog));
     RUN_WITH_DIALOGS(script, Window().acExportFile->trigger());
     QCOMPARE(dialog.SelectedName, QString("a.txt"));
@@ -654,20 +654,20 @@ void TestTsMainDocument::changeMasterPassword() {
     WriteKeyFile(path, Password.toStdString(), {{"A", "ich", "1234"}});
     OpenWithPassword(path);
     TwMain& w = Window();
-    ModalScript script;
+    TDialogScript script;
     script.Then(ChangePassword(Password, "neues Wort"));
     RUN_WITH_DIALOGS(script, w.acMasterpassword->trigger());
     QVERIFY(w.Document->Modified());
     QVERIFY(w.SaveFile());
     w.CloseFile();
     const QString newPassword = "neues Wort";
-    ModalScript none;
+    TDialogScript none;
     RUN_WITH_DIALOGS(none, QVERIFY(w.OpenFile(path, &newPassword)));
     QCOMPARE(QString::fromStdString(w.Document->Secrets(0).Password()), QString("1234"));
     // The old password no longer opens it.
     w.CloseFile();
     const QString old = Password;
-    ModalScript refused;
+    TDialogScript refused;
     refused.Then(Press("btCancel"));
     RUN_WITH_DIALOGS(refused, QVERIFY(!w.OpenFile(path, &old)));
 }
@@ -690,7 +690,7 @@ void TestTsMainDocument::readOnlyWithChanges() {
     TwMain& w = Window();
     AddKey(*w.Document, {"B", "", ""});
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script.Then(Press(answer, &seen));
     RUN_WITH_DIALOGS(script, w.acReadOnly->trigger());
     QCOMPARE(seen.first().Headline, QString("Die Schlüsseldatei wurde verändert."));
@@ -707,7 +707,7 @@ void TestTsMainDocument::readOnlyWithoutChangesAndReload() {
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
     OpenWithPassword(path);
     TwMain& w = Window();
-    ModalScript none;
+    TDialogScript none;
     RUN_WITH_DIALOGS(none, w.acReadOnly->trigger());
     QVERIFY(w.ReadOnlyMode);
     QVERIFY(w.acReadOnly->isChecked());
@@ -720,7 +720,7 @@ void TestTsMainDocument::readOnlyWithoutChangesAndReload() {
 
     // Another instance saved meanwhile: leaving read-only mode reads the file again.
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}, {"fremd", "", ""}});
-    ModalScript leave;
+    TDialogScript leave;
     RUN_WITH_DIALOGS(leave, w.acReadOnly->trigger());
     QVERIFY(!w.ReadOnlyMode);
     QVERIFY(!w.acReadOnly->isChecked());
@@ -734,7 +734,7 @@ void TestTsMainDocument::openDialogReadOnlyBox() {
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
     TwMain& w = Window();
     TFileDialogSeen dialog;
-    ModalScript script;
+    TDialogScript script;
     script.Then(ChooseFile(path, -1, true, &dialog)).Then(EnterPassword(Password));
     RUN_WITH_DIALOGS(script, w.acOpenFile->trigger());
     QCOMPARE(dialog.Title, QString("Datei öffnen"));
@@ -744,7 +744,7 @@ void TestTsMainDocument::openDialogReadOnlyBox() {
     QVERIFY(w.ReadOnlyMode);
 
     // The box shows the mode; clearing it leaves read-only mode.
-    ModalScript again;
+    TDialogScript again;
     again.Then(ChooseFile(path, -1, false, &dialog)).Then(EnterPassword(Password));
     RUN_WITH_DIALOGS(again, w.acOpenFile->trigger());
     QVERIFY(dialog.ReadOnlyBoxChecked);
@@ -770,7 +770,7 @@ void TestTsMainDocument::readOnlyAttribute() {
     QVERIFY(w.acReadOnly->isChecked());
     // Leaving read-only mode is refused while the attribute is set.
     QList<TSeen> seen;
-    ModalScript refused;
+    TDialogScript refused;
     refused.Then(Press("btOk", &seen));
     RUN_WITH_DIALOGS(refused, w.acReadOnly->trigger());
     QCOMPARE(seen.first().Headline, QString("Schreibschutz aktiv."));
@@ -791,7 +791,7 @@ void TestTsMainDocument::lockBetweenInstances() {
     // A second instance gets the warning and read-only mode; the file opens.
     auto second = NewWindow();
     QList<TSeen> seen;
-    ModalScript opening;
+    TDialogScript opening;
     opening.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
     RUN_WITH_DIALOGS(opening, QVERIFY(second->OpenFile(path)));
     QCOMPARE(seen.first().Headline, QString("Datei bereits geöffnet"));
@@ -800,7 +800,7 @@ void TestTsMainDocument::lockBetweenInstances() {
     QCOMPARE(DescriptionsOf(*second->Document), QStringList{"A"});
 
     // While the first holds it, the second cannot leave read-only mode.
-    ModalScript refused;
+    TDialogScript refused;
     refused.Then(Press("btOk"));
     RUN_WITH_DIALOGS(refused, second->acReadOnly->trigger());
     QVERIFY(second->ReadOnlyMode);
@@ -814,7 +814,7 @@ void TestTsMainDocument::lockBetweenInstances() {
     // Once the first closes, the second leaves read-only mode, reloads and holds the file.
     first.CloseFile();
     QCOMPARE(first.LockHandle, -1);
-    ModalScript leave;
+    TDialogScript leave;
     RUN_WITH_DIALOGS(leave, second->acReadOnly->trigger());
     QVERIFY(!second->ReadOnlyMode);
     QVERIFY(second->LockHandle >= 0);
@@ -832,7 +832,7 @@ void TestTsMainDocument::localLocksWarnOnce() {
     TwMain& w = Window();
     w.LocksAreLocalOnly = [](const std::string&) { return true; };
     QList<TSeen> seen;
-    ModalScript first;
+    TDialogScript first;
     first.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
     RUN_WITH_DIALOGS(first, QVERIFY(w.OpenFile(path)));
     QCOMPARE(seen.size(), 1);
@@ -876,7 +876,7 @@ void TestTsMainDocument::rejectedFile() {
     TwMain& w = Window();
     w.SetLanguage(language);
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script.Then(Press("btOk", &seen));
     bool opened = true;
     RUN_WITH_DIALOGS(script, opened = w.OpenFile(path));
@@ -939,7 +939,7 @@ void TestTsMainDocument::updateActions() {
     }
     TwMain& w = Window();
     if (state == "new") {
-        ModalScript create;
+        TDialogScript create;
         create.Then(EnterNewPassword(Password));
         RUN_WITH_DIALOGS(create, w.NewFile());
     } else if (state != "none") {
@@ -992,7 +992,7 @@ void TestTsMainDocument::unrepresentablePasswordRefused() {
     // The prompt refuses such characters as they are typed; a text that gets past it is refused
     // before it becomes the master password.
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script
         .Then([](QWidget* dialog) {
             for (const char* name : {"edPassword", "edPassword2"}) {

@@ -380,7 +380,7 @@ void TestTsMainFrame::firstStartLanguage() {
     QString headline, text, label;
     QStringList items;
     int preselected = -1;
-    ModalScript script;
+    TDialogScript script;
     script.Then([&](QWidget* w) {
         TwTvMessage* m = AsMessage(w);
         headline = m->txHeadline->text();
@@ -408,7 +408,7 @@ void TestTsMainFrame::firstStartLanguage() {
     QCOMPARE(FWindow->acLanguageEnglish->isChecked(), choice == 1);
     FWindow.reset();
     // A cancelled choice is offered again at the next start.
-    ModalScript again;
+    TDialogScript again;
     if (choice < 0)
         again.Then(Press("btCancel"));
     RUN_WITH_DIALOGS(again, FWindow = NewWindow());
@@ -566,7 +566,7 @@ void TestTsMainFrame::categoryPane() {
     QVERIFY(w.CategoryPaneVisible());
     QVERIFY(w.acViewCategories->isChecked());
     // Choosing a node closes the drop-down.
-    ModalScript create;
+    TDialogScript create;
     create.Then(EnterNewPassword("geheim1"));
     RUN_WITH_DIALOGS(create, w.NewFile());
     w.ShowCategory(-1);
@@ -741,7 +741,7 @@ void TestTsMainFrame::errorReport() {
         throw ts::ELimitExceeded(ts::ELimitExceeded::TLimit::Secrets, "too many keys");
     };
     QList<TSeen> seen;
-    ModalScript script;
+    TDialogScript script;
     script.Then(Press("btOk", &seen));
     script.Start();
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
@@ -888,7 +888,7 @@ void TestTsMainFrame::clipboardWipedOnClose() {
     WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
     FWindow = NewWindow();
     TwMain& w = *FWindow;
-    ModalScript open;
+    TDialogScript open;
     open.Then(EnterPassword("geheim1"));
     RUN_WITH_DIALOGS(open, QVERIFY(w.OpenFile(path)));
     w.ShowCategory(-1);
@@ -901,7 +901,7 @@ void TestTsMainFrame::clipboardWipedOnClose() {
     w.CloseFile();
     QCOMPARE(clipboard->text(), QString("---GEHEIM---"));
     // Text another program put there stays.
-    ModalScript again;
+    TDialogScript again;
     again.Then(EnterPassword("geheim1"));
     RUN_WITH_DIALOGS(again, QVERIFY(w.OpenFile(path)));
     w.ShowCategory(-1);
