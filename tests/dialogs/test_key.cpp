@@ -5,6 +5,7 @@
 #include "ts_class.h"
 #include "ts_images.h"
 #include "ts_key.h"
+#include "type_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,16 +18,6 @@
 #include <QTest>
 
 namespace {
-
-// Types each character as a key press carrying its text.
-void TypeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 template <class T> T* Child(QWidget* w, const char* name) {
     T* child = w->findChild<T*>(QString::fromLatin1(name));

@@ -1,4 +1,5 @@
 #include "tl_ctrls.h"
+#include "type_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,12 +23,6 @@ void UseRegion(TRegion region) {
     SetRegionalSettings(TtvRegionalSettings::FromLocale(
         region == German ? QLocale(QLocale::German, QLocale::Germany)
                          : QLocale(QLocale::English, QLocale::UnitedStates)));
-}
-
-// Types each character as its own key press, the way a keyboard delivers it.
-void TypeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "modal_script.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
+#include "type_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,16 +31,6 @@ QStringList ButtonNamesInOrder(const TwTvMessage& dialog) {
     for (auto* b : buttons)
         names.append(b->objectName());
     return names;
-}
-
-// Types each character as a key press carrying its text (QTest::keyClicks takes ASCII only).
-void TypeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
 }
 
 void TypeLater(QWidget* dialog, const QString& field, const QString& text) {

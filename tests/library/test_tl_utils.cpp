@@ -1,5 +1,6 @@
 #include "tl_lang.h"
 #include "tl_utils.h"
+#include "type_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,16 +14,6 @@
 #include <QTest>
 
 #include <unistd.h>
-
-namespace {
-
-// QTest::keyClicks takes Latin-1 only; this types any character as its own key press.
-void TypeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-} // namespace
 
 class TestTlUtils : public QObject {
     Q_OBJECT
