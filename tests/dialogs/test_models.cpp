@@ -7,24 +7,24 @@
 
 namespace {
 
-struct TKeySpec {
+struct TKeyFields {
     const char* Description;
     const char* Login;
     double Creation;
 };
 
 // A document with the given keys; key i is filed under category i % 3 when categories exist.
-std::unique_ptr<ts::TSecretList> MakeDocument(const std::vector<TKeySpec>& keys,
+std::unique_ptr<ts::TSecretList> MakeDocument(const std::vector<TKeyFields>& keys,
                                               const std::vector<const char*>& categories = {}) {
     auto document = std::make_unique<ts::TSecretList>();
     document->SetMasterPassword("master");
     for (const char* name : categories)
         document->AddCategory(name);
-    for (const TKeySpec& spec : keys) {
+    for (const TKeyFields& fields : keys) {
         auto key = std::make_unique<ts::TSecret>(*document);
-        key->SetDescription(spec.Description);
-        key->SetLogin(spec.Login);
-        key->SetCreationDate(spec.Creation);
+        key->SetDescription(fields.Description);
+        key->SetLogin(fields.Login);
+        key->SetCreationDate(fields.Creation);
         document->AddSecret(std::move(key));
     }
     return document;
