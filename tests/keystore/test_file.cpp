@@ -1,10 +1,11 @@
 #include "ts_class.h"
 #include "ts_file.h"
 
+#include "file_size_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,6 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,39 +69,14 @@ mode_t ModeOf(const std::string& name) {
     return st.st_mode & 07777;
 }
 
-// Writes beyond the limit fail with EFBIG, as on a full disk, instead of killing the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
-constexpr int kNoNamespace = 77;
-
-// Runs body in a child process with a mount namespace of its own, so that it can mount
-// without touching the machine. Returns the child's exit code; kNoNamespace when the
-// system does not allow that.
-int InMountNamespace(const std::function<int()>& body) {
+// Runs body in a child process after prepare succeeded there; returns the child's exit code,
+// failedPrepare when prepare failed.
+int InChild(const std::function<bool()>& prepare, int failedPrepare,
+            const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            ::_exit(kNoNamespace);
+        if (!prepare()) {
+            ::_exit(failedPrepare);
         }
         int code = 99;
         try {
@@ -116,30 +91,33 @@ int InMountNamespace(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 97;
 }
 
+constexpr int kNoNamespace = 77;
+
+// Runs body in a child process with a mount namespace of its own, so that it can mount
+// without touching the machine. Returns the child's exit code; kNoNamespace when the
+// system does not allow that.
+int InMountNamespace(const std::function<int()>& body) {
+    return InChild(
+        [] {
+            return ::unshare(CLONE_NEWNS) == 0 &&
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        },
+        kNoNamespace, body);
+}
+
 // Runs body as an ordinary user: in a child process that gives up root where the tests run as
 // root (permission bits do not stop root), else directly.
 int AsOrdinaryUser(const std::function<int()>& body) {
     if (::geteuid() != 0) {
         return body();
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0) {
-            ::_exit(96);
-        }
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-            code = 98;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+    return InChild(
+        [] {
+            constexpr uid_t kNobody = 65534;
+            return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                   ::setresuid(kNobody, kNobody, kNobody) == 0;
+        },
+        96, body);
 }
 
 Bytes Content(char fill, std::size_t size) {
@@ -248,7 +226,7 @@ TEST(SafeWrite, WriteFailingMidwayLeavesTheOldFile) {
         const auto before = Listing(dir.Path());
         doc.SetModified(true);
         try {
-            FileSizeLimit limit(64 * 1024);
+            TFileSizeLimit limit(64 * 1024);
             c.save(name);
             ADD_FAILURE() << c.name << ": the save did not fail";
         } catch (const ts::EFileError& e) {
@@ -266,7 +244,7 @@ TEST(SafeWrite, InPlaceWritePutsTheOldContentBackWhenItFails) {
     const Bytes old = Content('o', 3000);
     WriteFile(name, old);
     try {
-        FileSizeLimit limit(4096);
+        TFileSizeLimit limit(4096);
         ts::WriteFileInPlace(name, Content('n', 10000));
         ADD_FAILURE() << "the write did not fail";
     } catch (const ts::EFileError& e) {

@@ -2,6 +2,8 @@
 // answered by the test.
 #include "main_fixture.h"
 
+#include "file_size_limit.h"
+
 #include "tl_fodlg.h"
 #include "ts_filelock.h"
 #include "ts_main_widgets.h"
@@ -12,8 +14,6 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,26 +22,6 @@ using namespace fx;
 namespace {
 
 const QString Password = QStringLiteral("geheim1");
-
-// Writes beyond the limit fail with EFBIG, as on a full disk.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-};
 
 // Permission bits do not stop root: where the tests run as root, the process takes the real and
 // effective user id of "nobody" for a while (keeping root as saved id to come back).
