@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include <strings.h>
+
 namespace ts {
 
 namespace {
@@ -150,6 +152,18 @@ Bytes ScrambleText(std::string_view text, std::string_view key) {
         r[i] = static_cast<char>(r[i] ^ p[i]);
     }
     return result;
+}
+
+void SecureWipe(void* data, std::size_t size) noexcept {
+    if (data != nullptr && size > 0) {
+        explicit_bzero(data, size);
+    }
+}
+
+void SecureWipe(std::string& bytes) noexcept {
+    // The whole capacity: a string that shrank still holds the old tail beyond its size.
+    SecureWipe(bytes.data(), bytes.capacity());
+    bytes.clear();
 }
 
 void ClearScrambleCache() {

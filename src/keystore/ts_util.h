@@ -2,6 +2,7 @@
 // Plain C++, no Qt: every text here is a byte string of Windows-1252 characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ inline constexpr std::uint16_t kStateIncrement = 0x1F3B;
 
 // Scrambles Text with Key; the same call with the same Key unscrambles.
 Bytes ScrambleText(std::string_view text, std::string_view key);
+
+// Overwrites memory that held a secret with zeros in a way the optimiser may not drop.
+void SecureWipe(void* data, std::size_t size) noexcept;
+// Zeros the bytes, then empties the string.
+void SecureWipe(std::string& bytes) noexcept;
 
 // Wipes the per-key pads that ScrambleText keeps; call when a document is closed.
 void ClearScrambleCache();

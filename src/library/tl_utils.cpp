@@ -1,6 +1,7 @@
 #include "tl_utils.h"
 
 #include "tl_lang.h"
+#include "ts_util.h"
 
 #include <QApplication>
 #include <QDate>
@@ -45,6 +46,16 @@ QString LibraryText(const QString& key) {
     if (i < 0)
         return QLatin1Char('[') + key + QLatin1Char(']');
     return table.Strings.at(i).Texts.at(static_cast<std::size_t>(TranslatorList.CurrentLanguage()));
+}
+
+void SecureWipe(QString& text) noexcept {
+    if (!text.isEmpty() && !text.isDetached()) {
+        // A shared buffer belongs to other copies too; drop ours without touching theirs.
+        text.clear();
+        return;
+    }
+    ts::SecureWipe(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    text.clear();
 }
 
 QString DecodeCp1252(std::string_view bytes) {

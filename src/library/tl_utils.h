@@ -24,6 +24,10 @@ class QWidget;
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) stay as the control characters U+0081, U+008D, U+008F, U+0090,
 // U+009D. A character Windows-1252 cannot hold is never replaced: encoding fails and names it.
 
+// Overwrites the characters of a text that held a secret, then empties it. Only this copy:
+// Qt's implicit sharing means other QString copies keep their own data.
+void SecureWipe(QString& text) noexcept;
+
 // Decodes Windows-1252 bytes; never fails.
 QString DecodeCp1252(std::string_view bytes);
 
