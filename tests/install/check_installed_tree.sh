@@ -109,14 +109,17 @@ echo 'secret' | env -u TOLVAR_HEADER_KEY XDG_CONFIG_HOME="$root/config" \
   "$root/usr/bin/tvlcli" --password-stdin build "$files/doc.json" "$files/keys.tvl"
 cp "$files/keys.tvl" "$files/keys.lok"
 cp "$files/keys.tvl" "$files/keys"
+# The header of a version 0.99 list, the oldest the program reads.
+printf 'SEC\000\143\000\000' >"$files/oldest"
 printf 'SECRET plans\n' >"$files/notes"
-printf 'SEC\000\000\000' >"$files/blob"
+printf 'SEC\nagenda\n' >"$files/minutes"
 cases=(
   "keys.tvl $mime_type"
   "keys.lok $mime_type"
   "keys $mime_type"
+  "oldest $mime_type"
   "notes text/plain"
-  "blob application/octet-stream"
+  "minutes text/plain"
 )
 for case in "${cases[@]}"; do
   read -r name want <<<"$case"
