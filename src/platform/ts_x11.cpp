@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace ts {
@@ -302,15 +303,22 @@ private:
     bool KeyEvent(bool press, const xcb_key_press_event_t& event) {
         if (std::find(FRoots.begin(), FRoots.end(), event.event) == FRoots.end())
             return false;
-        if (!press)
-            return FDown.erase(event.detail) > 0;
+        if (!press) {
+            if (FDown.erase(event.detail) == 0)
+                return false;
+            FLastRelease = {event.detail, event.time};
+            return true;
+        }
         const uint16_t state = event.state & 0xff & ~FMap.LockMask();
         for (const auto& [id, grab] : FGrabs) {
             if (grab.Mask != state || std::find(grab.Keycodes.begin(), grab.Keycodes.end(),
                                                 event.detail) == grab.Keycodes.end())
                 continue;
-            // A key held down repeats its press; one press is one activation.
-            if (FDown.insert(event.detail).second)
+            // A key held down repeats, as presses alone or as a release and a press with the
+            // same time stamp; one press is one activation.
+            const bool repeated = !FDown.insert(event.detail).second ||
+                                  FLastRelease == std::pair{event.detail, event.time};
+            if (!repeated)
                 QMetaObject::invokeMethod(
                     this, [this, id = id] { emit Activated(id); }, Qt::QueuedConnection);
             return true;
@@ -344,6 +352,7 @@ private:
     uint8_t FXkbEvent = 0;
     std::map<quint16, TGrab> FGrabs;
     std::set<xcb_keycode_t> FDown;
+    std::pair<xcb_keycode_t, xcb_timestamp_t> FLastRelease{0, 0};
     bool FRegrabQueued = false;
 };
 

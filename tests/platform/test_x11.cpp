@@ -243,11 +243,15 @@ private slots:
                  TShortcutResult::Registered);
         QSignalSpy activated(FShortcuts.get(), &ts::TGlobalShortcuts::Activated);
         FOther.Hold({XK_Control_L, XK_Alt_L, XK_p});
-        FOther.Hold({XK_p});
-        FOther.Release({XK_p, XK_Alt_L});
+        // Long enough for the key to repeat.
+        QTest::qWait(800);
+        // While P is down every key comes to the shortcut's grab; Shift+Ctrl+Alt+U is not
+        // Ctrl+Alt+U, and Ctrl+U alone is nothing.
+        FOther.Hold({XK_Shift_L, XK_u});
+        FOther.Release({XK_u, XK_Shift_L, XK_Alt_L});
         FOther.Hold({XK_u});
-        FOther.Release({XK_u, XK_Control_L});
-        QVERIFY(activated.wait(2000));
+        FOther.Release({XK_u, XK_p, XK_Control_L});
+        QTRY_VERIFY_WITH_TIMEOUT(!activated.isEmpty(), 2000);
         QTest::qWait(200);
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.first().first().value<quint16>(), quint16(2));
@@ -285,16 +289,32 @@ private slots:
         }
     }
 
-    // The user switches to a layout where the shortcut's letter sits on another key.
+    // The letter of the shortcut moves to another key: a program changes the key map, or the
+    // user switches the layout.
+    void FollowsKeyboardMappingChange_data() {
+        QTest::addColumn<bool>("switchLayout");
+        QTest::newRow("key map changed") << false;
+        QTest::newRow("layout switched") << true;
+    }
     void FollowsKeyboardMappingChange() {
+        QFETCH(bool, switchLayout);
         QCOMPARE(FShortcuts->Register(4, QStringLiteral("Strg+Alt+U")),
                  TShortcutResult::Registered);
         QSignalSpy activated(FShortcuts.get(), &ts::TGlobalShortcuts::Activated);
         const xcb_keycode_t oldU = FOther.Keycode(XK_u);
-        const xcb_keycode_t newU = FOther.UnusedKeycode();
-        QVERIFY(oldU != 0 && newU != 0);
-        FOther.SetKeysym(oldU, 0);
-        FOther.SetKeysym(newU, XK_u);
+        xcb_keycode_t newU = 0;
+        if (switchLayout) {
+            QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"),
+                                       {QStringLiteral("-layout"), QStringLiteral("us"),
+                                        QStringLiteral("-variant"), QStringLiteral("dvorak")}),
+                     0);
+            newU = FOther.Keycode(XK_u);
+        } else {
+            newU = FOther.UnusedKeycode();
+            FOther.SetKeysym(oldU, 0);
+            FOther.SetKeysym(newU, XK_u);
+        }
+        QVERIFY(oldU != 0 && newU != 0 && newU != oldU);
         // The new grab follows the mapping events; until then the key goes nowhere.
         for (int attempt = 0; attempt < 10 && activated.isEmpty(); ++attempt) {
             FOther.Hold({XK_Control_L, XK_Alt_L});
@@ -303,8 +323,14 @@ private slots:
             FOther.Release({XK_Alt_L, XK_Control_L});
             activated.wait(200);
         }
-        FOther.SetKeysym(newU, 0);
-        FOther.SetKeysym(oldU, XK_u);
+        if (switchLayout) {
+            QProcess::execute(QStringLiteral("setxkbmap"),
+                              {QStringLiteral("-layout"), QStringLiteral("us")});
+        } else {
+            FOther.SetKeysym(newU, 0);
+            FOther.SetKeysym(oldU, XK_u);
+        }
+        QCOMPARE(FOther.Keycode(XK_u), oldU);
         QCOMPARE(activated.size(), 1);
     }
 
