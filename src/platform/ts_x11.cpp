@@ -193,8 +193,8 @@ class TX11Shortcuts final : public TGlobalShortcuts, public QAbstractNativeEvent
 public:
     explicit TX11Shortcuts(xcb_connection_t* connection)
         : FConnection(connection), FRoots(RootWindows(connection)), FMap(connection) {
-        // Qt's connection uses XKB, and the server then tells it of layout changes by XKB
-        // events instead of the core MappingNotify.
+        // A client that uses XKB, as Qt's connection does, gets no core MappingNotify when the
+        // server replaces the whole keyboard description; only XKB's own events tell it.
         TReply<xcb_query_extension_reply_t> xkb(xcb_query_extension_reply(
             connection, xcb_query_extension(connection, 9, "XKEYBOARD"), nullptr));
         if (xkb && xkb->present)
