@@ -3,6 +3,7 @@
 #include "ts_globalshortcuts.h"
 #include "ts_secretpaste.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
@@ -19,6 +20,8 @@
 
 using ts::TPasteResult;
 using ts::TShortcutResult;
+
+Q_DECLARE_METATYPE(ts::TPasteResult)
 
 namespace {
 
@@ -141,9 +144,11 @@ private:
 // x11_paste_target with its focused line edit.
 class TPasteTarget {
 public:
-    TPasteTarget() {
+    // With a text, the target first puts it on the clipboard itself.
+    explicit TPasteTarget(const QString& copied = {}) {
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QStringLiteral(TS_PASTE_TARGET), {});
+        FProcess.start(QStringLiteral(TS_PASTE_TARGET),
+                       copied.isEmpty() ? QStringList() : QStringList{copied});
     }
     ~TPasteTarget() {
         FProcess.kill();
@@ -383,13 +388,41 @@ private slots:
         QCOMPARE(finished.first().first().value<TPasteResult>(), TPasteResult::KeysHeld);
     }
 
-    void PasteNotFetchedIsNotDone() {
-        FOther.Focus(FOther.CreateWindow());
-        ts::TSecretMimeData::PutOnClipboard(QStringLiteral("password"));
+    void PasteWithoutFetchIsNotDone_data() {
+        QTest::addColumn<bool>("focusWindow");
+        QTest::addColumn<TPasteResult>("result");
+        QTest::newRow("window that never reads the clipboard") << true << TPasteResult::NotFetched;
+        QTest::newRow("no window has the focus") << false << TPasteResult::NoTarget;
+    }
+    void PasteWithoutFetchIsNotDone() {
+        QFETCH(bool, focusWindow);
+        QFETCH(TPasteResult, result);
+        FOther.Focus(focusWindow ? FOther.CreateWindow() : XCB_NONE);
+        QPointer<ts::TSecretMimeData> data =
+            ts::TSecretMimeData::PutOnClipboard(QStringLiteral("password"));
+        QSignalSpy fetched(data.get(), &ts::TSecretMimeData::Fetched);
         QSignalSpy finished(FPaste.get(), &ts::TForeignPaste::Finished);
         FPaste->Paste();
         QVERIFY(finished.wait(5000));
-        QCOMPARE(finished.first().first().value<TPasteResult>(), TPasteResult::NotFetched);
+        QCOMPARE(finished.first().first().value<TPasteResult>(), result);
+        QVERIFY(fetched.isEmpty());
+    }
+
+    // With no secret of ours on the clipboard the paste still happens; there is nothing to
+    // watch.
+    void PastesAnotherProgramsClipboard() {
+        TPasteTarget target(QStringLiteral("copied elsewhere"));
+        const xcb_window_t window = target.Window();
+        QVERIFY(window != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->ownsClipboard(), 2000);
+        FOther.Focus(window);
+        QVERIFY(target.WaitForFocus());
+
+        QSignalSpy finished(FPaste.get(), &ts::TForeignPaste::Finished);
+        FPaste->Paste();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().value<TPasteResult>(), TPasteResult::SentForeign);
+        QVERIFY2(target.WaitForText(QStringLiteral("copied elsewhere")), qPrintable(target.Text()));
     }
 
     // The whole way a user takes: the shortcut pressed over another program's login field.

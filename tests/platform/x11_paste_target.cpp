@@ -1,8 +1,10 @@
 // Another program for the paste tests: one window with a line edit. It writes its window id
 // once the window is shown, "FOCUS" when the line edit gets the keyboard focus, and the line
-// edit's text after every change, one line each. It ends itself after a while, so a test that
-// fails never leaves it behind.
+// edit's text after every change, one line each. Given a text as its argument it first puts
+// that on the clipboard. It ends itself after a while, so a test that fails never leaves it
+// behind.
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
         if (now == &edit)
             WriteLine(QStringLiteral("FOCUS"));
     });
+    if (argc > 1)
+        QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(argv[1]));
     edit.show();
     QTimer exposed;
     QObject::connect(&exposed, &QTimer::timeout, [&] {
