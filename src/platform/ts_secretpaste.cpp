@@ -22,7 +22,9 @@ public:
 
 } // namespace
 
-TSecretMimeData::TSecretMimeData(const QString& text) : FText(text) {}
+// Our own buffer, never shared with the caller's text or with the copies handed out, so that
+// the wipe reaches it.
+TSecretMimeData::TSecretMimeData(const QString& text) : FText(text.constData(), text.size()) {}
 
 TSecretMimeData::~TSecretMimeData() {
     SecureWipe(FText);
@@ -40,7 +42,7 @@ QVariant TSecretMimeData::retrieveData(const QString& mimeType, QMetaType type) 
     emit Fetched();
     if (type.id() == QMetaType::QByteArray)
         return FText.toUtf8();
-    return FText;
+    return QString(FText.constData(), FText.size());
 }
 
 TSecretMimeData* TSecretMimeData::PutOnClipboard(const QString& text) {

@@ -1,9 +1,13 @@
-// The text form of system-wide shortcuts, and the fallbacks where there is no X11 (this test
-// runs on the offscreen platform).
+// What the shortcut and paste services do without an X server (this test runs on the
+// offscreen platform): the text form of shortcuts, the secret on the clipboard, and the
+// fallbacks that report themselves unavailable.
 #include "ts_globalshortcuts.h"
 #include "ts_secretpaste.h"
 #include "ts_shortcut.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,7 +16,7 @@ using ts::TShortcut;
 
 Q_DECLARE_METATYPE(ts::TShortcut)
 
-class TestShortcutText : public QObject {
+class TestOffscreen : public QObject {
     Q_OBJECT
 private slots:
     void ReadsText_data() {
@@ -87,6 +91,24 @@ private slots:
         }
     }
 
+    void SecretOnClipboardIsMarkedAndWatched() {
+        const QString secret = QStringLiteral("pässwörd");
+        QPointer<ts::TSecretMimeData> data = ts::TSecretMimeData::PutOnClipboard(secret);
+        QSignalSpy fetched(data.get(), &ts::TSecretMimeData::Fetched);
+        const QMimeData* onClipboard = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(onClipboard, data.get());
+        QCOMPARE(onClipboard->data(QStringLiteral("x-kde-passwordManagerHint")),
+                 QByteArrayLiteral("secret"));
+        QVERIFY(fetched.isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), secret);
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(onClipboard->data(QStringLiteral("text/plain")), secret.toUtf8());
+        QCOMPARE(fetched.size(), 2);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+        QVERIFY(data.isNull());
+    }
+
     void UnavailableWithoutX11() {
         const auto shortcuts = ts::CreateGlobalShortcuts();
         QVERIFY(!shortcuts->Available());
@@ -103,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShortcutText)
-#include "test_shortcut_text.moc"
+QTEST_MAIN(TestOffscreen)
+#include "test_offscreen.moc"
