@@ -426,7 +426,15 @@ private slots:
     }
 
     // The whole way a user takes: the shortcut pressed over another program's login field.
+    // While the shortcut's letter is down the keyboard belongs to our grab, so the paste must
+    // wait for it as well as for the modifiers.
+    void ShortcutPastesIntoFocusedLineEdit_data() {
+        QTest::addColumn<bool>("letterLast");
+        QTest::newRow("letter released first") << false;
+        QTest::newRow("letter released last") << true;
+    }
     void ShortcutPastesIntoFocusedLineEdit() {
+        QFETCH(bool, letterLast);
         TPasteTarget target;
         const xcb_window_t window = target.Window();
         QVERIFY(window != 0);
@@ -441,9 +449,15 @@ private slots:
         });
         QSignalSpy finished(FPaste.get(), &ts::TForeignPaste::Finished);
         FOther.Hold({XK_Control_L, XK_Alt_L, XK_u});
-        FOther.Release({XK_u});
+        if (letterLast)
+            FOther.Release({XK_Alt_L, XK_Control_L});
+        else
+            FOther.Release({XK_u});
         QTest::qWait(200);
-        FOther.Release({XK_Alt_L, XK_Control_L});
+        if (letterLast)
+            FOther.Release({XK_u});
+        else
+            FOther.Release({XK_Alt_L, XK_Control_L});
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.first().first().value<TPasteResult>(), TPasteResult::Fetched);
         QVERIFY2(target.WaitForText(QStringLiteral("user@example.org")), qPrintable(target.Text()));
