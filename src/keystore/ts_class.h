@@ -316,7 +316,8 @@ public:
     bool Modified() const { return modified_; }
     // Sets Modified and calls OnChange, on every call.
     void SetModified(bool modified);
-    // Called on every change of Modified and every change marked so, after the observers.
+    // Called by every SetModified and by every change that marks the document changed, after
+    // the observers heard of that change.
     std::function<void(TSecretList&)> OnChange;
 
     // Several observers may listen; each stays subscribed while its token lives.
