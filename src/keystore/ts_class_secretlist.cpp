@@ -136,7 +136,7 @@ void TSecretList::RenameCategory(int number, std::string_view name) {
         return;
     }
     Bytes& stored = categories_[static_cast<std::size_t>(number) - 1];
-    detail::WipeBytes(stored);
+    SecureWipe(stored);
     stored.assign(name.substr(0, static_cast<std::size_t>(kTextWidth)));
     Notify(&TDocumentObserver::CategoryRenamed, number);
 }
