@@ -446,12 +446,12 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
 
 void TSecretList::LoadFromBytes(std::string_view data) {
     Clear();
-    ReadFrom(Bytes(data), {});
+    LoadFrom(Bytes(data), {}, nullptr);
 }
 
 void TSecretList::LoadFromFile(const std::string& fileName) {
     Clear();
-    ReadFrom(ReadWholeFile(fileName), fileName);
+    LoadFrom(ReadWholeFile(fileName), fileName, nullptr);
 }
 
 void TSecretList::CheckWritable() const {
@@ -509,7 +509,7 @@ Bytes TSecretList::SaveToBytes() {
     for (auto& name : categories_) {
         name = TrimTrailingBlanks(PadText(name, kTextWidth));
     }
-    return stream.TakeData();
+    return protected_ ? Sealed(stream.TakeData()) : stream.TakeData();
 }
 
 void TSecretList::SaveToFile(const std::string& fileName) {
