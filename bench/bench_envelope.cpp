@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -82,23 +83,31 @@ void BM_Decrypt(benchmark::State& state) {
 }
 
 void PrintSummary(const bench::RatioReporter& reporter) {
-    const double classic = reporter.Seconds("BM_LoadClassic");
-    const double envelope = reporter.Seconds("BM_LoadEnvelope");
-    const double derive = reporter.Seconds("BM_DeriveKey");
-    const double decrypt = reporter.Seconds("BM_Decrypt");
-    const double rest = envelope - classic - derive - decrypt;
     std::printf("\nEnvelope summary: 65,535 keys, %.1f MB, %s\n",
                 static_cast<double>(ClassicBytes().size()) / 1e6,
                 ts::EnvelopeParametersText(ts::kDefaultEnvelopeParameters).c_str());
-    std::printf("%-40s %12s\n", "open the envelope", bench::FormatTime(envelope).c_str());
-    std::printf("%-40s %12s\n", "open the classic file", bench::FormatTime(classic).c_str());
-    std::printf("%-40s %12s\n", "difference", bench::FormatTime(envelope - classic).c_str());
-    std::printf("%-40s %12s\n", "  of it: key derivation", bench::FormatTime(derive).c_str());
-    std::printf("%-40s %12s\n", "  of it: decryption", bench::FormatTime(decrypt).c_str());
-    std::printf("%-40s %12s %9.1f%% of the difference\n", "  unexplained rest",
-                bench::FormatTime(rest).c_str(), 100.0 * rest / (envelope - classic));
-    std::printf("%-40s %12s\n", "envelope / classic",
-                bench::FormatRatio(envelope / classic).c_str());
+    std::printf("%-28s %12s %12s\n", "", "wall clock", "processor");
+    const auto row = [&](const char* label, const std::function<double(bool)>& value) {
+        std::printf("%-28s %12s %12s\n", label, bench::FormatTime(value(false)).c_str(),
+                    bench::FormatTime(value(true)).c_str());
+    };
+    const auto seconds = [&](const char* name, bool cpu) {
+        return cpu ? reporter.CpuSeconds(name) : reporter.Seconds(name);
+    };
+    row("open the envelope", [&](bool cpu) { return seconds("BM_LoadEnvelope", cpu); });
+    row("open the classic file", [&](bool cpu) { return seconds("BM_LoadClassic", cpu); });
+    const auto difference = [&](bool cpu) {
+        return seconds("BM_LoadEnvelope", cpu) - seconds("BM_LoadClassic", cpu);
+    };
+    row("difference", difference);
+    row("  key derivation", [&](bool cpu) { return seconds("BM_DeriveKey", cpu); });
+    row("  decryption", [&](bool cpu) { return seconds("BM_Decrypt", cpu); });
+    for (const bool cpu : {false, true}) {
+        const double rest =
+            difference(cpu) - seconds("BM_DeriveKey", cpu) - seconds("BM_Decrypt", cpu);
+        std::printf("%-28s %+.1f ms (%+.1f%% of the difference), %s\n", "  rest", rest * 1e3,
+                    100.0 * rest / difference(cpu), cpu ? "processor" : "wall clock");
+    }
 }
 
 } // namespace
