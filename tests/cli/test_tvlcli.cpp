@@ -295,8 +295,8 @@ TEST_F(TvlCliTest, TextsAtTheEncodingEdges) {
                              "],\n\"tanLists\": [" + lists + "]}";
     WriteFile(Path("edges.json"), json);
     const std::string password = "\xC3\xBF\xE2\x82\xAC\n"; // "ÿ€"
-    const RunResult built = Run({"--password-stdin", "build", Path("edges.json"), Path("k.tvl")},
-                                password);
+    const RunResult built =
+        Run({"--password-stdin", "build", Path("edges.json"), Path("k.tvl")}, password);
     ASSERT_EQ(built.exitCode, 0) << built.err;
 
     ts::TSecretList document;

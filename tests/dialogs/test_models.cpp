@@ -282,18 +282,21 @@ void TestModels::stableOnManyRowsWithEqualTexts() {
         const QList<int> order = KeyOrder(model);
         QCOMPARE(order.size(), expected.size());
         for (int row = 0; row < order.size(); ++row)
-            QVERIFY2(order[row] == expected[row],
-                     qPrintable(QStringLiteral("%1: row %2 shows key %3, a stable sort key %4")
-                                    .arg(where)
-                                    .arg(row)
-                                    .arg(order[row])
-                                    .arg(expected[row])));
+            QVERIFY2(
+                order[row] == expected[row],
+                qPrintable(QStringLiteral("%1: row %2 shows key %3, a stable sort shows key %4")
+                               .arg(where)
+                               .arg(row)
+                               .arg(order[row])
+                               .arg(expected[row])));
     };
 
     model.SetSortColumn(0);
     model.Fill(-1);
     expected = StableSorted(document, expected, 0);
     check(QStringLiteral("filled"));
+    if (QTest::currentTestFailed())
+        return;
     for (int from = 0; from < TKeyListModel::ColumnCount; ++from)
         for (int to = 0; to < TKeyListModel::ColumnCount; ++to) {
             if (from == to)

@@ -123,9 +123,9 @@ private:
                          .arg(FRun + 1)
                          .arg(FTotal)
                          .arg(FTimeoutMs)
-                         .arg(w ? QStringLiteral("; still open: ") + Describe(w)
-                                : FLast ? QStringLiteral("; the last one was ") + Describe(FLast)
-                                        : QString()));
+                         .arg(w       ? QStringLiteral("; still open: ") + Describe(w)
+                              : FLast ? QStringLiteral("; the last one was ") + Describe(FLast)
+                                      : QString()));
             return;
         }
         FLast = w;
