@@ -311,8 +311,8 @@ void TestModels::stableOnManyRowsWithEqualTexts() {
         }
 
     for (int column = 0; column < TKeyListModel::ColumnCount; ++column) {
-        model.SetSortColumn(column);
-        expected = KeyOrder(model);
+        if (model.SetSortColumn(column))
+            expected = StableSorted(document, expected, column);
         for (int key = column; key < Keys; key += 5)
             setField(document.Secrets(key), column, pick(texts), randomDate());
         check(QStringLiteral("edited in column %1, not sorted yet").arg(column));
