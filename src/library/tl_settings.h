@@ -1,9 +1,8 @@
 // Every key of the two settings files (the user's and the one beside the program) with its
 // section and the value that stands while the file has none. Readers go through this table so
-// that one key never has two defaults.
+// that one key never has two defaults. Only Qt Core is needed: the readers and writers work on
+// any settings file with ReadString/ReadInteger/ReadBool and their Write counterparts (TIniFile).
 #pragma once
-
-#include "tl_ini.h"
 
 #include <QString>
 
@@ -66,28 +65,32 @@ inline constexpr TBoolSetting NetworkLock{{"Options", "NetworkLock"}, false};
 
 } // namespace Setting
 
-inline QString ReadSetting(const TIniFile& ini, const TStringSetting& setting, int index = -1) {
+template <class TIni>
+QString ReadSetting(const TIni& ini, const TStringSetting& setting, int index = -1) {
     return ini.ReadString(setting.SectionName(), setting.KeyName(index),
                           QString::fromLatin1(setting.Default));
 }
 
-inline int ReadSetting(const TIniFile& ini, const TIntSetting& setting, int index = -1) {
+template <class TIni> int ReadSetting(const TIni& ini, const TIntSetting& setting, int index = -1) {
     return ini.ReadInteger(setting.SectionName(), setting.KeyName(index), setting.Default);
 }
 
-inline bool ReadSetting(const TIniFile& ini, const TBoolSetting& setting, int index = -1) {
+template <class TIni>
+bool ReadSetting(const TIni& ini, const TBoolSetting& setting, int index = -1) {
     return ini.ReadBool(setting.SectionName(), setting.KeyName(index), setting.Default);
 }
 
-inline void WriteSetting(TIniFile& ini, const TStringSetting& setting, const QString& value,
-                         int index = -1) {
+template <class TIni>
+void WriteSetting(TIni& ini, const TStringSetting& setting, const QString& value, int index = -1) {
     ini.WriteString(setting.SectionName(), setting.KeyName(index), value);
 }
 
-inline void WriteSetting(TIniFile& ini, const TIntSetting& setting, int value, int index = -1) {
+template <class TIni>
+void WriteSetting(TIni& ini, const TIntSetting& setting, int value, int index = -1) {
     ini.WriteInteger(setting.SectionName(), setting.KeyName(index), value);
 }
 
-inline void WriteSetting(TIniFile& ini, const TBoolSetting& setting, bool value, int index = -1) {
+template <class TIni>
+void WriteSetting(TIni& ini, const TBoolSetting& setting, bool value, int index = -1) {
     ini.WriteBool(setting.SectionName(), setting.KeyName(index), value);
 }

@@ -10,12 +10,9 @@
 #include "ts_images.h"
 #include "ts_key.h"
 
-#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTreeView>
 
 TKeyListPane::TKeyListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts)

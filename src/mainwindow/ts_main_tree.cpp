@@ -11,12 +11,9 @@
 #include "ts_class.h"
 #include "ts_images.h"
 
-#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QStackedWidget>
-#include <QToolButton>
 #include <QTreeView>
 
 TCategoryPane::TCategoryPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts)

@@ -6,10 +6,12 @@
 #include "ts_key.h"
 #include "ts_main_models.h"
 
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTreeView>
 
 using namespace fx;
@@ -40,6 +42,15 @@ void KeyOn(QWidget* widget, Qt::Key key) {
     QTest::keyClick(widget, key);
 }
 
+// Receives the web addresses the program hands to the desktop.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened.append(url); }
+};
+
 } // namespace
 
 class TestModelsWindow : public QObject {
@@ -63,6 +74,10 @@ private slots:
     void readOnlyKeysDoNothing();
     void doubleClickAction_data();
     void doubleClickAction();
+    void doubleClickGoesToTheAddressOnlyWhileWritable_data();
+    void doubleClickGoesToTheAddressOnlyWhileWritable();
+    void overviewLinksFollowTheirCommands_data();
+    void overviewLinksFollowTheirCommands();
 
 private:
     TwMain& Window() {
@@ -441,6 +456,70 @@ void TestModelsWindow::doubleClickAction() {
         });
     RUN_WITH_DIALOGS(script, emit Find<QTreeView>(w, "stKeys")->doubleClicked(row));
     QCOMPARE(opened, opensDialog ? QStringLiteral("wKeyProperties") : QString());
+}
+
+void TestModelsWindow::doubleClickGoesToTheAddressOnlyWhileWritable_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("writable") << false;
+    QTest::newRow("read-only") << true;
+}
+
+// A double click runs acGoto, which is disabled in read-only mode.
+void TestModelsWindow::doubleClickGoesToTheAddressOnlyWhileWritable() {
+    QFETCH(bool, readOnly);
+    Open({{"a", "", "", 0}}, {});
+    TwMain& w = Window();
+    w.Session().Document().Secrets(0).SetURL("example.org");
+    w.Session().Document().SetModified(false);
+    w.Categories().ShowCategory(-1);
+    FEnv->User().WriteInteger("Options", "DoubleClickAction", 2);
+    w.ApplyOptions();
+    if (readOnly)
+        w.Session().SetReadOnlyMode(true);
+    QTreeView* keys = Find<QTreeView>(w, "stKeys");
+    const QModelIndex row = keys->model()->index(0, 0);
+    keys->setCurrentIndex(row);
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+    emit keys->doubleClicked(row);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(catcher.Opened,
+             readOnly ? QList<QUrl>() : QList<QUrl>{QUrl(QStringLiteral("http://example.org"))});
+}
+
+void TestModelsWindow::overviewLinksFollowTheirCommands_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("opensDialog");
+    // On the keys overview no category is current, yet a new key can be made there.
+    QTest::newRow("new key") << "NEWKEY" << false << true;
+    QTest::newRow("new key, read-only") << "NEWKEY" << true << false;
+    QTest::newRow("new category") << "NEWCATEGORY" << false << true;
+    QTest::newRow("new category, read-only") << "NEWCATEGORY" << true << false;
+    QTest::newRow("master password, read-only") << "CHANGEMASTERPASSWORD" << true << false;
+}
+
+void TestModelsWindow::overviewLinksFollowTheirCommands() {
+    QFETCH(QString, link);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, opensDialog);
+    Open({{"a", "", "", 0}}, {});
+    TwMain& w = Window();
+    w.Categories().ViewKeysRoot();
+    if (readOnly)
+        w.Session().SetReadOnlyMode(true);
+    bool opened = false;
+    TDialogScript script;
+    if (opensDialog)
+        script.Then([&opened](QWidget* d) {
+            opened = true;
+            ClickLater(d, "btCancel");
+        });
+    RUN_WITH_DIALOGS(script, emit Find<QTextBrowser>(w, "hvKeys")
+                                 ->anchorClicked(QUrl(QStringLiteral("action://") + link)));
+    QCOMPARE(opened, opensDialog);
+    QCOMPARE(w.Session().Document().Count(), 1);
+    QCOMPARE(w.Session().Document().Categories().size(), size_t(0));
 }
 
 TS_MAIN_TEST_MAIN(TestModelsWindow)
