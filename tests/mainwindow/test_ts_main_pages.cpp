@@ -171,6 +171,7 @@ private slots:
     void pageFollowsTheDocument();
     void linksByClick_data();
     void linksByClick();
+    void linksThatCannotAct();
 
     void keySheetOnPaper_data();
     void keySheetOnPaper();
@@ -597,6 +598,26 @@ void TestTsMainPages::linksByClick() {
     QCOMPARE(w.Session().Document().Categories().size(), size_t(page == u"home" ? 0 : 3));
 }
 
+void TestTsMainPages::linksThatCannotAct() {
+    TwMain& w = Window();
+    OpenFilled();
+    auto* viewer = Find<QTextBrowser>(w, "hvKeys");
+    auto* shown = Find<QStackedWidget>(w, "nbInfoArea");
+    // No node, no recent file at that place, no such command: nothing happens, nothing asks.
+    for (const char* url : {"action://CAT9", "action://TANLISTx", "action://TANLIST7",
+                            "action://MRU5", "action://NOTHING", "mailto:a@b.example"}) {
+        TDialogScript none;
+        RUN_WITH_DIALOGS(none, emit viewer->anchorClicked(QUrl(url)));
+        QVERIFY2(shown->currentWidget() == viewer, url);
+        QVERIFY2(PageText().contains("Schlüssel aus keys.tvl"), url);
+    }
+    // A res:// link loads that template; one that names none leaves the page.
+    emit viewer->anchorClicked(QUrl("RES://ht_home_en"));
+    QVERIFY(PageText().contains("Click on the lock"));
+    emit viewer->anchorClicked(QUrl("res://HT_NONE"));
+    QVERIFY(PageText().contains("Click on the lock"));
+}
+
 void TestTsMainPages::keySheetOnPaper_data() {
     QTest::addColumn<int>("language");
     QTest::addColumn<QStringList>("headers");
@@ -637,6 +658,13 @@ void TestTsMainPages::keySheetOnPaper() {
     for (const char* text :
          {"Tom & \"Jerry\" <1>", "l<o>g", "p&w\"d", "http://x/?a=1&b=2", "Zeile 1 Zeile <2>"})
         QVERIFY2(all.contains(QString::fromUtf8(text)), qPrintable(all));
+    // Blanks inside a password are printed as typed, not merged into one.
+    const TWord* beforeBlanks = FindWord(pdf, "p&w\"d");
+    const TWord* afterBlanks = FindWord(pdf, "x");
+    const TWord* zeile = FindWord(pdf, "Zeile");
+    const TWord* one = FindWord(pdf, "1");
+    QVERIFY(beforeBlanks && afterBlanks && zeile && one);
+    QVERIFY(afterBlanks->XMin - beforeBlanks->XMax > 1.5 * (one->XMin - zeile->XMax));
     // Two lines of remarks, one under the other.
     const TWord* first = FindWord(pdf, "1");
     const TWord* second = FindWord(pdf, "<2>");
