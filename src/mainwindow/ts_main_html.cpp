@@ -172,21 +172,30 @@ QString BuildPage(const QByteArray& source, const TPageContext& context) {
     static const QString open = QStringLiteral("<!--#");
     static const QString close = QStringLiteral("-->");
     const QString page = QString::fromLatin1(source);
-    QString html;
+    // The pieces are joined into one string of the final size: a growing string would leave
+    // copies of a password behind in memory it gave up.
+    QList<QString> pieces;
     qsizetype from = 0;
     for (;;) {
         const qsizetype start = page.indexOf(open, from);
         const qsizetype end = start < 0 ? -1 : page.indexOf(close, start + open.size());
         if (end < 0)
             break;
-        html += QStringView(page).mid(from, start - from);
-        QString text = IncludeText(
-            page.mid(start + open.size(), end - start - open.size()).trimmed(), context);
-        html += text;
-        SecureWipe(text);
+        pieces.append(page.mid(from, start - from));
+        pieces.append(IncludeText(
+            page.mid(start + open.size(), end - start - open.size()).trimmed(), context));
         from = end + close.size();
     }
-    html += QStringView(page).mid(from);
+    pieces.append(page.mid(from));
+    qsizetype size = 0;
+    for (const QString& piece : pieces)
+        size += piece.size();
+    QString html;
+    html.reserve(size);
+    for (QString& piece : pieces) {
+        html += piece;
+        SecureWipe(piece);
+    }
     return html;
 }
 
