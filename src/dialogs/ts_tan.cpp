@@ -245,7 +245,8 @@ void TwTanProperties::ShowTan(const ts::TTan& tan) {
     edDate->SetDateValue(tan.Date());
     edAmount->SetFloatValue(tan.Amount());
     const QString currency = DecodeCp1252(tan.Currency());
-    cbCurrency->setEditText(currency.isEmpty() ? DefaultCurrency(FUserSettings) : currency);
+    FShownCurrency = currency.isEmpty() ? DefaultCurrency(FUserSettings) : currency;
+    cbCurrency->setEditText(FShownCurrency);
     edDescription->setText(DecodeCp1252(tan.Description()));
     edDescription->setCursorPosition(0);
 }
@@ -355,7 +356,8 @@ bool TwTanProperties::NewTan(ts::TTanList& list) {
     cbUsed->setChecked(false);
     edDate->SetDateValue(0);
     edAmount->clear();
-    cbCurrency->setEditText(DefaultCurrency(FUserSettings));
+    FShownCurrency = DefaultCurrency(FUserSettings);
+    cbCurrency->setEditText(FShownCurrency);
     edDescription->clear();
     if (!Run())
         return false;
@@ -383,6 +385,11 @@ bool TwTanProperties::EditTan(ts::TTan& tan, bool nextTan) {
 
     const TFields& f = *FAccepted;
     const auto hundredths = [](double amount) { return std::llround(amount * 100.0); };
+    // A TAN without a currency shows the default one; left as shown, it is no change.
+    const ts::Bytes storedCurrency = tan.Currency();
+    const bool currencyKept =
+        f.Currency == storedCurrency ||
+        (storedCurrency.empty() && DecodeCp1252(f.Currency) == FShownCurrency);
     const auto sameSecret = [](const std::string& shown, ts::Bytes stored) {
         const bool same = shown == stored;
         ts::SecureWipe(stored);
@@ -390,8 +397,8 @@ bool TwTanProperties::EditTan(ts::TTan& tan, bool nextTan) {
     };
     const bool unchanged = sameSecret(f.Tan, tan.Tan()) && sameSecret(f.Ben, tan.Ben()) &&
                            f.Used == tan.Used() && f.Date == tan.Date() &&
-                           hundredths(f.Amount) == hundredths(tan.Amount()) &&
-                           f.Currency == tan.Currency() && f.Description == tan.Description();
+                           hundredths(f.Amount) == hundredths(tan.Amount()) && currencyKept &&
+                           f.Description == tan.Description();
     if (nextTan || !unchanged) {
         WriteFields(tan, f);
         list.Document().SetModified(true);

@@ -69,6 +69,7 @@ private:
     ts::TTanList* FTanList = nullptr;
     // The TAN as stored when the dialog opened: whether it was used already.
     bool FStoredUsed = false;
+    QString FShownCurrency;
     std::unique_ptr<TFields> FAccepted;
 
     TtvTranslator* Translator = nullptr;
