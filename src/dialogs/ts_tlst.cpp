@@ -21,8 +21,10 @@ namespace {
 constexpr QSize ClientArea(416, 290);
 constexpr int LabelColumn = 32;
 constexpr int FieldWidth = 121;
-constexpr QSize HintSize(181, 69);
-constexpr QSize ListSize(145, 185);
+// Wider than the fields, so that the hint keeps to a few lines.
+constexpr QSize HintSize(200, 69);
+// Wide enough for a 10-digit TAN with a 10-digit BEN, the longest a new list can have.
+constexpr QSize ListSize(170, 185);
 // Between a TAN and its BEN in the list box.
 const QLatin1String EntryGap("  ");
 
@@ -76,14 +78,16 @@ TwTanListBulkEdit::TwTanListBulkEdit(QWidget* owner) : QDialog(owner) {
     txHinweis->setObjectName(QStringLiteral("txHinweis"));
     txHinweis->setWordWrap(true);
     txHinweis->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    txHinweis->setMinimumSize(HintSize);
+    txHinweis->setFixedWidth(HintSize.width());
+    txHinweis->setMinimumHeight(HintSize.height());
     left->addSpacing(20);
     left->addWidget(txHinweis);
     left->addStretch(1);
 
     lbTans = new QListWidget(content);
     lbTans->setObjectName(QStringLiteral("lbTans"));
-    lbTans->setMinimumSize(ListSize);
+    lbTans->setFixedWidth(ListSize.width());
+    lbTans->setMinimumHeight(ListSize.height());
     lbTans->setSelectionMode(QAbstractItemView::SingleSelection);
     columns->addWidget(lbTans);
 
