@@ -7,7 +7,6 @@
 #include "ts_class.h"
 #include "ts_util.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -144,7 +143,6 @@ bool TwTanListBulkEdit::MayType(TtvEdit* edit) {
     }
     if (refusal.isEmpty())
         return true;
-    QApplication::beep();
     ShowRefusalTip(edit, refusal);
     return false;
 }

@@ -14,15 +14,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -142,7 +145,9 @@ private slots:
     void benWaitsForAWholeTan();
     void blockRefusesLettersAndUndoAddsNothing();
     void cancelledBlockAddsNothing();
+    void blockStopsAtWhatAListHolds();
 
+    void placedBesideTheOwner();
     void textsInBothLanguages();
     void screenshots();
 };
@@ -743,6 +748,9 @@ void TestTanDialogs::benWaitsForAWholeTan() {
             ben->setFocus();
             TypeIntoFocus(w, QStringLiteral("789"));
             QCOMPARE(ben->text(), QStringLiteral("78"));
+            QCOMPARE(QToolTip::text(),
+                     QStringLiteral("Die TAN ist noch nicht vollst\u00e4ndig: erg\u00e4nzen Sie "
+                                    "erst die TAN, dann die BEN."));
             QCOMPARE(ListEntries(w).size(), 2);
             Child<QLineEdit>(w, "edTan")->setFocus();
             TypeIntoFocus(w, QStringLiteral("456"));
@@ -815,7 +823,55 @@ void TestTanDialogs::cancelledBlockAddsNothing() {
     QVERIFY(!f.Document.Modified());
 }
 
+// A list holds at most 65535 TANs: the digits beyond are refused while typing, so OK never
+// meets a list that cannot take the block.
+void TestTanDialogs::blockStopsAtWhatAListHolds() {
+    TFixture f(2, 0);
+    for (int i = f.List->Count(); i < ts::kMaxTans - 1; ++i)
+        f.List->AddTan(std::make_unique<ts::TTan>(*f.List));
+    f.Document.SetModified(false);
+    TwTanListBulkEdit dialog;
+    ModalScript script;
+    script.Then([](QWidget* w) {
+        Later(w, [w] {
+            const TPressAtEnd press(w, "btOk");
+            TypeIntoFocus(w, QStringLiteral("1122"));
+            QCOMPARE(ListEntries(w).size(), ts::kMaxTans);
+            QVERIFY(Text(w, "edTan").isEmpty());
+            QCOMPARE(QToolTip::text(),
+                     QStringLiteral("Eine TAN-Liste fasst h\u00f6chstens 65535 TANs."));
+        });
+    });
+    script.Start();
+    QVERIFY(dialog.AppendTans(*f.List));
+    QCOMPARE(f.List->Count(), ts::kMaxTans);
+    QCOMPARE(f.List->Tans(ts::kMaxTans - 1).Tan(), std::string("11"));
+    QVERIFY(f.Document.Modified());
+}
+
 // ---- All three ------------------------------------------------------------------------------
+
+// 50 pixels right of and below the owner, and 50 pixels inside the work area's right and bottom
+// edges when the owner sits near them.
+void TestTanDialogs::placedBesideTheOwner() {
+    TFixture f;
+    QWidget owner;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint corner : {area.topLeft() + QPoint(100, 80), area.bottomRight()}) {
+        owner.setGeometry(QRect(corner, QSize(300, 200)));
+        const TwNewTANList newList(&owner);
+        const TwTanProperties properties(f.Settings, f.Copy, &owner);
+        const TwTanListBulkEdit block(&owner);
+        for (const QWidget* dialog :
+             std::initializer_list<const QWidget*>{&newList, &properties, &block}) {
+            const QRect placed = dialog->frameGeometry();
+            QCOMPARE(placed.left(), std::min(owner.frameGeometry().left() + 50,
+                                             area.right() - 50 - placed.width() + 1));
+            QCOMPARE(placed.top(), std::min(owner.frameGeometry().top() + 50,
+                                            area.bottom() - 50 - placed.height() + 1));
+        }
+    }
+}
 
 void TestTanDialogs::textsInBothLanguages() {
     TFixture f;
