@@ -30,6 +30,7 @@ Options:
   --password-stdin   read the master password as one line from standard input
                      instead of asking on the terminal
   -h, --help         this text
+  --version          the version of tvlcli
 
 The master password is never taken from the command line. dump and export
 check it against the key file; build asks twice on a terminal. Nothing is
@@ -270,6 +271,10 @@ int Run(int argc, char** argv) {
         }
         if (argument == "-h" || argument == "--help") {
             std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (argument == "--version") {
+            std::printf("tvlcli %s\n", TS_VERSION_TEXT);
             return kExitOk;
         }
     }
