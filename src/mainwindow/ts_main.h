@@ -328,7 +328,8 @@ private:
     bool CategoryKeyPressed(int key);
     bool KeyListKeyPressed(int key, Qt::KeyboardModifiers modifiers);
     void KeyListDoubleClicked();
-    void RemoveKeyRow(int row, int deletedIndex);
+    int NeighbourKey(int row, int deletedIndex) const;
+    void FocusKey(int keyIndex);
     void RetextViews();
     void CopyToClipboard(bool password);
     void ShowHomepage();

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTreeView>
 
 void TwMain::CreateKeyModel() {
@@ -124,12 +125,8 @@ void TwMain::NewKey() {
     const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
     const int category = node.Kind == nkCategory && node.Number >= 0 ? node.Number : 0;
     TwKeyProperties dialog(this);
-    if (dialog.NewKey(*Document, category)) {
-        const int key = Document->Count() - 1;
-        if (FShownCategory == -1 || FShownCategory == Document->Secrets(key).Category())
-            FKeyModel->AddKey(key);
+    if (dialog.NewKey(*Document, category))
         UpdateActions();
-    }
     RestartInactivity();
 }
 
@@ -139,14 +136,19 @@ void TwMain::EditKey() {
     if (IsFileOpen() && !ReadOnlyMode && current.isValid() && index >= 0 &&
         index < Document->Count()) {
         ts::TSecret& key = Document->Secrets(index);
+        const int next = NeighbourKey(current.row(), -1);
         TwKeyProperties dialog(this);
-        if (dialog.EditKey(key)) {
-            if (FShownCategory != -1 && FShownCategory != key.Category())
-                RemoveKeyRow(current.row(), -1);
-            else {
-                FKeyModel->KeyChanged(current.row());
+        bool edited = false;
+        {
+            const QScopedValueRollback<bool> unseen(FKeysUpdating, true);
+            edited = dialog.EditKey(key);
+        }
+        if (edited) {
+            // A key moved to another category has left the list.
+            if (FKeyModel->RowOfKey(index) < 0)
+                FocusKey(next);
+            else
                 KeyRowChanged();
-            }
             UpdateActions();
         }
     }
@@ -158,29 +160,32 @@ void TwMain::DeleteKey() {
     const int index = SelectedKeyIndex();
     if (IsFileOpen() && !ReadOnlyMode && current.isValid() && index >= 0 &&
         index < Document->Count()) {
-        Document->DeleteSecret(index);
-        RemoveKeyRow(current.row(), index);
+        const int next = NeighbourKey(current.row(), index);
+        {
+            const QScopedValueRollback<bool> unseen(FKeysUpdating, true);
+            Document->DeleteSecret(index);
+        }
+        FocusKey(next);
         UpdateActions();
     }
     RestartInactivity();
 }
 
-// Takes a row out of the list; deletedIndex >= 0 names the key that left the document, whose
-// higher neighbours move down by one. The row after it, or the last one, becomes current.
-void TwMain::RemoveKeyRow(int row, int deletedIndex) {
-    int next = row + 1 < FKeyModel->Count() ? row + 1 : row - 1;
+// The key whose row takes the focus when the key of row leaves the list: the one after it, or
+// the last one. deletedIndex >= 0 names a key that leaves the document, whose higher neighbours
+// move down by one.
+int TwMain::NeighbourKey(int row, int deletedIndex) const {
+    const int next = row + 1 < FKeyModel->Count() ? row + 1 : row - 1;
     int nextKey = next >= 0 ? FKeyModel->Row(next).KeyIndex : -1;
     if (deletedIndex >= 0 && nextKey > deletedIndex)
         --nextKey;
-    FKeysUpdating = true;
-    if (deletedIndex >= 0)
-        FKeyModel->RemoveDeletedKey(row, deletedIndex);
-    else
-        FKeyModel->RemoveRow(row);
-    FKeysUpdating = false;
-    next = nextKey >= 0 ? FKeyModel->RowOfKey(nextKey) : -1;
-    if (next >= 0) {
-        const QModelIndex target = FKeyModel->index(next, 0);
+    return nextKey;
+}
+
+void TwMain::FocusKey(int keyIndex) {
+    const int row = keyIndex >= 0 ? FKeyModel->RowOfKey(keyIndex) : -1;
+    if (row >= 0) {
+        const QModelIndex target = FKeyModel->index(row, 0);
         stKeys->setCurrentIndex(target);
         stKeys->scrollTo(target);
     }

@@ -164,9 +164,8 @@ void TwMain::NewCategory() {
                        Translator->GetString(QStringLiteral("MsgNewCategory2")),
                        Translator->GetString(QStringLiteral("MsgNewCategory3")), name))
         return;
-    const int number = Document->AddCategory(EncodeCp1252Checked(name));
+    Document->AddCategory(EncodeCp1252Checked(name));
     Document->SetModified(true);
-    FCategoryModel->InsertCategory(number);
     ShowStartPage();
 }
 
@@ -185,8 +184,7 @@ void TwMain::RenameNode(TCategoryNodeData node, const QString& text) {
     const std::string name = EncodeCp1252Checked(text);
     if (node.Kind == nkCategory && node.Number >= 1 &&
         node.Number <= static_cast<int>(Document->Categories().size())) {
-        Document->Categories()[static_cast<size_t>(node.Number - 1)] =
-            name.substr(0, static_cast<size_t>(ts::kTextWidth));
+        Document->RenameCategory(node.Number, name);
     } else if (node.Kind == nkTanList && node.Number >= 0 &&
                node.Number < Document->TanLists().Count()) {
         Document->TanLists().Items(node.Number).SetName(name);
@@ -216,6 +214,8 @@ void TwMain::DeleteCategory() {
                        Translator->GetString(QStringLiteral("MsgDeleteCat3")), deleteKeys))
         return;
     const bool keysGo = deleteKeys && Document->CountInCategory(node.Number) > 0;
+    // Its node goes with it: left first, the focus does not pass on to a neighbour on the way.
+    stCategories->setCurrentIndex(QModelIndex());
     Document->DeleteCategory(node.Number, deleteKeys);
     Document->SetModified(true);
     // No row may refer to a key that is gone.
@@ -228,9 +228,11 @@ void TwMain::DeleteCategory() {
 void TwMain::AssignDroppedKeys(int number) {
     if (!IsFileOpen() || ReadOnlyMode || number < 0)
         return;
-    const QModelIndexList rows = stKeys->selectionModel()->selectedRows();
-    for (const QModelIndex& row : rows) {
-        const int key = FKeyModel->Row(row.row()).KeyIndex;
+    // A key that leaves the shown category takes its row along: the keys are noted first.
+    QList<int> keys;
+    for (const QModelIndex& row : stKeys->selectionModel()->selectedRows())
+        keys.append(FKeyModel->Row(row.row()).KeyIndex);
+    for (const int key : keys) {
         if (key < 0 || key >= Document->Count())
             continue;
         Document->Secrets(key).SetCategory(number);
