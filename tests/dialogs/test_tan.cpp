@@ -483,12 +483,17 @@ void TestTanDialogs::okWithoutChangeWritesNothing() {
     f.List->Tans(tan).SetAmount(amount);
     int changes = 0;
     f.Document.OnChange = [&changes](ts::TSecretList&) { ++changes; };
+    ts::TDocumentObserver observer;
+    int tanEdits = 0;
+    observer.TanChanged = [&tanEdits](int) { ++tanEdits; };
+    const ts::TObserverToken token = f.Document.Subscribe(observer);
     TwTanProperties dialog(f.Settings, f.Copy);
     ModalScript script;
     script.Then([](QWidget* w) { ClickLater(w, "btOk"); });
     script.Start();
     QVERIFY(dialog.EditTan(f.List->Tans(tan), false));
     QCOMPARE(changes, 0);
+    QCOMPARE(tanEdits, 0);
     QVERIFY(!f.Document.Modified());
     QVERIFY(f.Unused().Currency().empty());
     QCOMPARE(f.Used().Currency(), std::string("USD"));
