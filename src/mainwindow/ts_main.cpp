@@ -256,7 +256,7 @@ void TwMain::SetLanguage(int index) {
     for (const char* key : {"HdrKeyDescription", "HdrKeyLogin", "HdrKeyPassword", "HdrKeyURL",
                             "HdrKeyCreation", "HdrKeyExpiration"})
         titles.append(FTranslator->GetString(QString::fromLatin1(key)));
-    FKeyList->SetColumnTitles(titles);
+    FKeyList->SetKeyColumnTitles(titles);
     RetextViews();
     UpdateStatusBar();
     ShowStartPage();

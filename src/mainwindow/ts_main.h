@@ -193,6 +193,8 @@ private:
     void ShowInfo();
     void ToggleReadOnly();
     void GotoURL();
+    // Login or password of the focused key.
+    void CopyToClipboard(bool password);
 
     std::unique_ptr<TKeyFileSession> FSession;
     std::unique_ptr<TtvIniFile> FUserSettings;

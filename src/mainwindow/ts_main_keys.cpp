@@ -59,7 +59,7 @@ bool TKeyListPane::Writable() const {
     return FSession.IsFileOpen() && !FSession.ReadOnlyMode();
 }
 
-void TKeyListPane::SetColumnTitles(const QStringList& titles) {
+void TKeyListPane::SetKeyColumnTitles(const QStringList& titles) {
     FKeyModel->SetColumnTitles(titles);
 }
 
