@@ -115,6 +115,8 @@ TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
 TwMain::~TwMain() {
     qApp->removeEventFilter(this);
     FormDestroy();
+    // The panes read the session's document: they go before it.
+    delete takeCentralWidget();
     if (wMain == this)
         wMain = nullptr;
 }
