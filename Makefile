@@ -3,8 +3,9 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench fuzz format clean
+.PHONY: all deps configure build run test bench fuzz format clean install deb
 
 all: build
 
@@ -40,6 +41,24 @@ fuzz: deps
 	  seeds=fuzz/seeds/$$(basename $$f); [ -d $$seeds ] || seeds=; \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$corpus $$seeds || exit 1; \
 	done
+
+# Into PREFIX (under DESTDIR when given). A direct install refreshes the desktop's caches
+# itself, which the package's triggers do for make deb.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target installables
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+	  share="$(PREFIX)/share"; \
+	  ! command -v update-mime-database >/dev/null || update-mime-database "$$share/mime"; \
+	  ! command -v update-desktop-database >/dev/null || update-desktop-database -q "$$share/applications"; \
+	  ! command -v gtk-update-icon-cache >/dev/null || [ ! -f "$$share/icons/hicolor/index.theme" ] || \
+	    gtk-update-icon-cache -q -t "$$share/icons/hicolor"; \
+	fi
+
+# The Debian package, $(BUILD)/tolvarsecrets_<version>_<arch>.deb.
+deb: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target installables
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

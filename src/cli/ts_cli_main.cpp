@@ -30,6 +30,7 @@ Options:
   --password-stdin   read the master password as one line from standard input
                      instead of asking on the terminal
   -h, --help         this text
+  --version          the version of tvlcli
 
 The master password is never taken from the command line. dump and export
 check it against the key file; build asks twice on a terminal. Nothing is
@@ -141,13 +142,13 @@ std::string ReadPassword(const Arguments& arguments, const char* prompt) {
 void ProvePassword(const Arguments& arguments, const ts::TSecretList& document) {
     std::string typed = ReadPassword(arguments, "Master password: ");
     std::string key = Utf8ToKeyStoreText(typed, "master password");
-    WipeText(typed);
+    ts::SecureWipe(typed);
     std::string trimmed = ts::TrimTrailingBlanks(key);
-    WipeText(key);
+    ts::SecureWipe(key);
     std::string expected = document.MasterPassword();
     const bool matches = trimmed == expected;
-    WipeText(trimmed);
-    WipeText(expected);
+    ts::SecureWipe(trimmed);
+    ts::SecureWipe(expected);
     if (!matches) {
         throw ECliError(kExitWrongPassword, "wrong master password");
     }
@@ -158,17 +159,17 @@ std::string NewPassword(const Arguments& arguments) {
     if (!arguments.passwordFromStdin) {
         std::string again = AskPassword("Repeat the master password: ");
         const bool same = again == typed;
-        WipeText(again);
+        ts::SecureWipe(again);
         if (!same) {
-            WipeText(typed);
+            ts::SecureWipe(typed);
             throw ECliError(kExitNoPassword, "the two entries of the master password differ");
         }
     }
     std::string key = Utf8ToKeyStoreText(typed, "master password");
-    WipeText(typed);
+    ts::SecureWipe(typed);
     // Longer passwords would be cut, and the full text typed later would no longer match.
     if (ts::TrimTrailingBlanks(key).size() > static_cast<std::size_t>(ts::kTextWidth)) {
-        WipeText(key);
+        ts::SecureWipe(key);
         throw ECliError(kExitNoPassword, "the master password is longer than 40 characters");
     }
     if (ts::TrimTrailingBlanks(key).size() < 2) {
@@ -221,7 +222,7 @@ int Dump(const Arguments& arguments) {
     ProvePassword(arguments, document);
     std::string json = DocumentToJson(document);
     WriteStandardOutput(json);
-    WipeText(json);
+    ts::SecureWipe(json);
     return kExitOk;
 }
 
@@ -238,13 +239,13 @@ int Build(const Arguments& arguments) {
     } catch (const ts::ELimitExceeded& error) {
         throw ECliError(kExitInvalidDocument, error.what());
     }
-    WipeText(content);
+    ts::SecureWipe(content);
     std::string password = NewPassword(arguments);
     document.SetMasterPassword(password);
-    WipeText(password);
+    ts::SecureWipe(password);
     std::string bytes = document.SaveToBytes();
-    WriteFileAtomically(out, bytes);
-    WipeText(bytes);
+    WriteOutputFile(out, bytes);
+    ts::SecureWipe(bytes);
     return kExitOk;
 }
 
@@ -257,8 +258,8 @@ int Export(const Arguments& arguments) {
     LoadKeyFile(in, document);
     ProvePassword(arguments, document);
     std::string text = document.ExportToTextBytes();
-    WriteFileAtomically(out, text);
-    WipeText(text);
+    WriteOutputFile(out, text);
+    ts::SecureWipe(text);
     return kExitOk;
 }
 
@@ -270,6 +271,10 @@ int Run(int argc, char** argv) {
         }
         if (argument == "-h" || argument == "--help") {
             std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (argument == "--version") {
+            std::printf("tvlcli %s\n", TS_VERSION_TEXT);
             return kExitOk;
         }
     }

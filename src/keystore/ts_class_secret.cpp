@@ -44,11 +44,11 @@ TSecret::TSecret(const TSecret& blank, TCopyOfBlank)
       expirationDate_(blank.expirationDate_) {}
 
 TSecret::~TSecret() {
-    detail::WipeBytes(login_);
-    detail::WipeBytes(password_);
-    detail::WipeBytes(description_);
-    detail::WipeBytes(remarks_);
-    detail::WipeBytes(url_);
+    SecureWipe(login_);
+    SecureWipe(password_);
+    SecureWipe(description_);
+    SecureWipe(remarks_);
+    SecureWipe(url_);
 }
 
 Bytes TSecret::Login() const {
@@ -110,7 +110,7 @@ void TSecret::SetRemarks(std::string_view text) {
                                  std::to_string(kMaxRemarksLength) + " a key can hold");
     }
     if (text.empty()) {
-        detail::WipeBytes(remarks_);
+        SecureWipe(remarks_);
     } else {
         remarks_ = ScrambleText(text, document_->MasterPassword());
     }
@@ -186,7 +186,7 @@ void TSecret::LoadURL(std::string_view storedField) {
     const Bytes key = document_->MasterPassword();
     Bytes plain = ReadStored(storedField, key);
     url_ = StoreText(plain, kURLWidth, key);
-    detail::WipeBytes(plain);
+    SecureWipe(plain);
 }
 
 } // namespace ts

@@ -36,7 +36,7 @@ TSecretList::TSecretList() : tanLists_(std::make_unique<TTanListList>(*this)) {
 
 TSecretList::~TSecretList() {
     for (auto& name : categories_) {
-        detail::WipeBytes(name);
+        SecureWipe(name);
     }
     categories_.clear();
     tanLists_.reset();
@@ -46,7 +46,7 @@ TSecretList::~TSecretList() {
 void TSecretList::Clear() {
     secrets_.clear();
     for (auto& name : categories_) {
-        detail::WipeBytes(name);
+        SecureWipe(name);
     }
     categories_.clear();
     tanLists_->Clear();
@@ -111,7 +111,7 @@ void TSecretList::SetMasterPassword(std::string_view password) {
         tanLists_->Items(i).Rekey(normalized);
     }
     masterPasswordField_ = detail::StoreText(normalized, kTextWidth, HeaderKey());
-    detail::WipeBytes(normalized);
+    SecureWipe(normalized);
     SetModified(true);
 }
 
@@ -155,7 +155,7 @@ void TSecretList::DeleteCategory(int number, bool deleteKeys) {
         kept.push_back(std::move(secret));
     }
     secrets_ = std::move(kept);
-    detail::WipeBytes(categories_[static_cast<std::size_t>(number) - 1]);
+    SecureWipe(categories_[static_cast<std::size_t>(number) - 1]);
     categories_.erase(categories_.begin() + (number - 1));
     SetModified(true);
 }

@@ -34,8 +34,8 @@ std::uint8_t UnscrambledByte(std::uint8_t stored, std::string_view key) {
 TSecretMemoryStream::TSecretMemoryStream(TSecretList& document) : document_(&document) {}
 
 TSecretMemoryStream::~TSecretMemoryStream() {
-    detail::WipeBytes(data_);
-    detail::WipeBytes(readKey_);
+    SecureWipe(data_);
+    SecureWipe(readKey_);
 }
 
 Bytes TSecretMemoryStream::TakeData() {
@@ -271,8 +271,8 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
         Bytes tan = tanLength > 0 ? detail::ReadStored(view.substr(1, tanLength), key) : Bytes();
         Bytes ben = benLength > 0 ? detail::ReadStored(view.substr(1u + tanLength), key) : Bytes();
         list.AppendTan(tan, ben, used);
-        detail::WipeBytes(tan);
-        detail::WipeBytes(ben);
+        SecureWipe(tan);
+        SecureWipe(ben);
     }
 }
 
@@ -517,10 +517,10 @@ void TSecretList::SaveToFile(const std::string& fileName) {
     try {
         WriteFileSafely(fileName, data);
     } catch (...) {
-        detail::WipeBytes(data);
+        SecureWipe(data);
         throw;
     }
-    detail::WipeBytes(data);
+    SecureWipe(data);
     SetModified(false);
 }
 

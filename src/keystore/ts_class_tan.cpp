@@ -40,8 +40,8 @@ TTan::TTan(TTanList& list) : list_(&list) {
 }
 
 TTan::~TTan() {
-    detail::WipeBytes(tan_);
-    detail::WipeBytes(ben_);
+    SecureWipe(tan_);
+    SecureWipe(ben_);
 }
 
 Bytes TTan::Tan() const {
