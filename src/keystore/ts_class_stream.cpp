@@ -321,6 +321,7 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
                 whole(kTextWidth, tan->description_);
             }();
         }
+        tan->inList_ = true;
         list.tans_.push_back(std::move(tan));
     }
 }
@@ -445,13 +446,17 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
 }
 
 void TSecretList::LoadFromBytes(std::string_view data) {
-    Clear();
-    ReadFrom(Bytes(data), {});
+    InBulk([&] {
+        Clear();
+        ReadFrom(Bytes(data), {});
+    });
 }
 
 void TSecretList::LoadFromFile(const std::string& fileName) {
-    Clear();
-    ReadFrom(ReadWholeFile(fileName), fileName);
+    InBulk([&] {
+        Clear();
+        ReadFrom(ReadWholeFile(fileName), fileName);
+    });
 }
 
 void TSecretList::CheckWritable() const {

@@ -45,7 +45,8 @@ signals:
 
 private:
     void KeyRowChanged();
-    void RemoveKeyRow(int row, int deletedIndex);
+    int NeighbourKey(int row, int deletedIndex) const;
+    void FocusKey(int keyIndex);
     bool Writable() const;
 
     TKeyFileSession& FSession;
