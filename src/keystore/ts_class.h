@@ -6,6 +6,7 @@
 // longer text) and scramble. The stored form is the very byte string the key file holds.
 #pragma once
 
+#include "ts_envelope.h"
 #include "ts_errors.h"
 #include "ts_util.h"
 
@@ -364,13 +365,32 @@ public:
     // A file that ends after its header still gives every key and TAN list its counts
     // announce, with the fields that could be read whole and new values for the rest; one
     // that ends before its category count has no categories.
+    // An encrypted envelope raises EPasswordRequired here and is read with the calls below.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::string_view data);
+    // Reads a key file and proves the password (without its trailing blanks) at once. An
+    // envelope is opened with it (EWrongPassword for a wrong password or an altered byte,
+    // EEnvelopeRejected for a malformed header, before any key derivation); the key file
+    // inside must carry the same master password. A classic key file whose master password
+    // differs raises EWrongPassword. On any failure the document stays empty.
+    void LoadFromFile(const std::string& fileName, std::string_view password);
+    void LoadFromBytes(std::string_view data, std::string_view password);
     // Saving replaces the file only once the new content is complete on disk; on failure the
     // old file is unchanged, EFileError is raised and Modified stays as it was. A document
     // beyond a limit of the format is refused (ELimitExceeded) before anything is written.
+    // A protected document is written as an envelope sealed with its master password.
     void SaveToFile(const std::string& fileName);
     Bytes SaveToBytes();
+
+    // Whether the document came from an envelope and is to be saved as one; loading sets it,
+    // Clear resets it. Switching it marks the document changed.
+    bool Protected() const { return protected_; }
+    void SetProtected(bool value);
+    // The key derivation cost the next protected save uses: the file's own after loading an
+    // envelope, else kDefaultEnvelopeParameters. Refuses values outside the bounds
+    // (EKeyStoreError).
+    const TEnvelopeParameters& EnvelopeParameters() const { return envelopeParameters_; }
+    void SetEnvelopeParameters(const TEnvelopeParameters& parameters);
 
     // Plain-text export of all keys (does not touch Modified).
     void ExportToText(const std::string& fileName) const;
@@ -417,6 +437,10 @@ private:
     int IndexOf(const TTanList& list) const;
     void CheckWritable() const;
     void ReadFrom(Bytes&& data, const std::string& fileName);
+    void LoadFrom(Bytes&& data, const std::string& fileName, const std::string_view* password);
+    Bytes Sealed(Bytes&& classic);
+    bool protected_ = false;
+    TEnvelopeParameters envelopeParameters_ = kDefaultEnvelopeParameters;
 };
 
 // The header of a key file as ReadHeader found it. KeyCount is -1 when the bytes were

@@ -53,6 +53,8 @@ void TSecretList::Clear() {
         categories_.clear();
         tanLists_->Clear();
         fileVersion_ = 0;
+        protected_ = false;
+        envelopeParameters_ = kDefaultEnvelopeParameters;
         SetMasterPassword({});
         // The pads derived from the closed file's password must not outlive it.
         ClearScrambleCache();

@@ -448,14 +448,14 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
 void TSecretList::LoadFromBytes(std::string_view data) {
     InBulk([&] {
         Clear();
-        ReadFrom(Bytes(data), {});
+        LoadFrom(Bytes(data), {}, nullptr);
     });
 }
 
 void TSecretList::LoadFromFile(const std::string& fileName) {
     InBulk([&] {
         Clear();
-        ReadFrom(ReadWholeFile(fileName), fileName);
+        LoadFrom(ReadWholeFile(fileName), fileName, nullptr);
     });
 }
 
@@ -514,7 +514,7 @@ Bytes TSecretList::SaveToBytes() {
     for (auto& name : categories_) {
         name = TrimTrailingBlanks(PadText(name, kTextWidth));
     }
-    return stream.TakeData();
+    return protected_ ? Sealed(stream.TakeData()) : stream.TakeData();
 }
 
 void TSecretList::SaveToFile(const std::string& fileName) {
