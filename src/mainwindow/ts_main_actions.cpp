@@ -5,6 +5,7 @@
 #include "ts_main_app.h"
 #include "ts_main_categories.h"
 #include "ts_main_keylist.h"
+#include "ts_main_pages.h"
 #include "ts_main_quick.h"
 #include "ts_main_tans.h"
 #include "ts_main_widgets.h"
@@ -57,7 +58,7 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acNewKey", None, false, E::Category, [this] { NewKey(); }},
         {"acEditKey", None, false, E::KeyInCategory, [this] { FKeyList->EditKey(); }},
         {"acDeleteKey", None, false, E::KeyInCategory, [this] { FKeyList->DeleteKey(); }},
-        {"acPrintKey", None, false, E::KeyInCategory, nullptr},
+        {"acPrintKey", None, false, E::KeyInCategory, [this] { FPages->PrintKey(); }},
         {"acCopyUser", Ctrl(Qt::Key_U), false, E::KeyInCategory,
          [this] { CopyToClipboard(false); }},
         {"acCopyPassword", Ctrl(Qt::Key_P), false, E::KeyInCategory,

@@ -76,6 +76,17 @@ void TwMain::ConnectAreas() {
     connect(FPages, &TInfoPages::Command, this, [this](const QString& command, int number) {
         RunGuarded([&] { LinkCommand(command, number); });
     });
+    FPages->SetFocusedKey([this] { return FKeyList->SelectedKeyIndex(); });
+    // The overview shows names and counts of the document and the file name: it follows every
+    // change of them while it is in front.
+    auto refreshPage = [this] {
+        if (nbInfoArea->currentIndex() == ipPages)
+            ShowStartPage();
+    };
+    connect(session, &TKeyFileSession::Modified, this, refreshPage);
+    connect(session, &TKeyFileSession::Saved, this, refreshPage);
+    connect(session, &TKeyFileSession::FileNameChanged, this, refreshPage);
+    connect(nbInfoArea, &QStackedWidget::currentChanged, this, refreshPage);
 
     FInactivity->SetArmed([this] { return FSession->Document().Count() != 0; });
     connect(FInactivity, &TInactivityGuard::Countdown, this, [this](qint64 secondsLeft) {
@@ -287,6 +298,10 @@ void TwMain::LinkCommand(const QString& command, int number) {
             NewKey();
     } else if (command == u"NEWCATEGORY") {
         Trigger("acNewCategory");
+    } else if (command == u"NEWTANLIST") {
+        Trigger("acNewTanList");
+    } else if (command == u"GETNEXTTAN") {
+        Trigger("acGetNextTan");
     } else if (command == u"CLEARMRULIST") {
         FSession->ClearMRUList();
     } else if (command == u"CHANGEMASTERPASSWORD") {
