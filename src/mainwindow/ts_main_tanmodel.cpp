@@ -108,12 +108,14 @@ void TTanListModel::TanChanged(int list) {
         endInsertRows();
         Sort();
     } else if (count == Count() - 1 && RowOfTan(expected) >= 0) {
+        // Renumbered first: while the row goes, the others already show their TANs.
         const int row = RowOfTan(expected);
-        beginRemoveRows({}, row, row);
-        FRows.erase(FRows.begin() + row);
         for (TTanNodeData& node : FRows)
             if (node.TanIndex > expected)
                 --node.TanIndex;
+        FRows[static_cast<std::size_t>(row)].TanIndex = -1;
+        beginRemoveRows({}, row, row);
+        FRows.erase(FRows.begin() + row);
         endRemoveRows();
         if (Count() > 0)
             emit dataChanged(index(0, 0), index(Count() - 1, ColumnCount - 1));
