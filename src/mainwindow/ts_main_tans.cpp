@@ -170,8 +170,8 @@ bool TTanListPane::DeleteTanList(int index) {
     if (ShowMsgHeadline(FTexts(QStringLiteral("MsgDeleteTanList1")), text, mkConfirmation,
                         {mbYes, mbNo}) != mrYes)
         return false;
+    // The view lets go of the list's rows as the document tells it.
     FSession.Document().TanLists().DeleteList(index);
-    FTanModel->Clear();
     return true;
 }
 
