@@ -148,6 +148,7 @@ private slots:
     void newEditDeleteTan();
     void readOnlyRefusesEverything();
     void actionStates();
+    void overviewLinksRunTheTanCommands();
 
 private:
     TwMain& Window() {
@@ -565,6 +566,33 @@ void TestTanWindow::actionStates() {
         ClickLater(d, QStringLiteral("btCancel"));
     });
     RUN_WITH_DIALOGS(edit, emit View(w)->doubleClicked(Model(w)->index(0, 3)));
+}
+
+void TestTanWindow::overviewLinksRunTheTanCommands() {
+    Open({{"Bank", 6, 0, Numbered(2)}});
+    TwMain& w = Window();
+    w.Categories().ViewTanRoot();
+    QStringList dialogs;
+    const auto cancel = [&dialogs](QWidget* d) {
+        dialogs.append(d->objectName());
+        ClickLater(d, QStringLiteral("btCancel"));
+    };
+    TDialogScript script;
+    script.Then(cancel).Then(cancel);
+    RUN_WITH_DIALOGS(script, {
+        emit w.Pages().Command(QStringLiteral("NEWTANLIST"), -1);
+        emit w.Pages().Command(QStringLiteral("GETNEXTTAN"), -1);
+    });
+    QCOMPARE(dialogs.value(0), QStringLiteral("wNewTANList"));
+    QCOMPARE(dialogs.size(), 2);
+    // Read-only: the links are refused as the commands are.
+    w.Session().SetReadOnlyMode(true);
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, {
+        emit w.Pages().Command(QStringLiteral("NEWTANLIST"), -1);
+        emit w.Pages().Command(QStringLiteral("GETNEXTTAN"), -1);
+    });
+    QCOMPARE(w.Session().Document().TanLists().Count(), 1);
 }
 
 TS_MAIN_TEST_MAIN(TestTanWindow)
