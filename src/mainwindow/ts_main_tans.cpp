@@ -17,7 +17,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTreeView>
+
+#include <algorithm>
 
 TTanListPane::TTanListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts,
                            std::function<const TIniFile&()> userSettings,
