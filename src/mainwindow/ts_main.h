@@ -191,6 +191,8 @@ private:
     void RetextViews();
     void SortColumnChanged(int column);
     void NewKey();
+    void NewTanList();
+    void DeleteTanList();
     void InactivityExpired();
     void ShowHomepage();
     void ShowInfo();

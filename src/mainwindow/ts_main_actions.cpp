@@ -33,6 +33,10 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
     using E = TEnabled;
     // The panes are created after the actions: the handlers find them when they run.
     auto sort = [this](int column) { return [this, column] { FKeyList->SetSortColumn(column); }; };
+    // A TAN command on the list whose node is current.
+    auto tan = [this](void (TTanListPane::*command)(int)) {
+        return [this, command] { (FTanList->*command)(FCategories->CurrentTanListIndex()); };
+    };
     auto language = [this](int index) {
         return [this, index] {
             FLanguageChosen = true;
@@ -74,14 +78,15 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acEditCategory", None, false, E::Category, [this] { FCategories->EditCategoryName(); }},
         {"acDeleteCategory", None, false, E::Category, [this] { FCategories->DeleteCategory(); }},
         {"acEditCategories", None, false, E::Writable, nullptr},
-        {"acNewTanList", None, false, E::Writable, nullptr},
-        {"acEditTanList", None, false, E::TanList, nullptr},
-        {"acDeleteTanList", None, false, E::TanList, nullptr},
-        {"acGetNextTan", Ctrl(Qt::Key_T), false, E::HasTanLists, nullptr},
-        {"acNewTan", None, false, E::TanList, nullptr},
-        {"acEditTan", None, false, E::Tan, nullptr},
-        {"acDeleteTan", None, false, E::Tan, nullptr},
-        {"acAppendTans", None, false, E::TanList, nullptr},
+        {"acNewTanList", None, false, E::Writable, [this] { NewTanList(); }},
+        {"acEditTanList", None, false, E::TanList, [this] { FCategories->EditCategoryName(); }},
+        {"acDeleteTanList", None, false, E::TanList, [this] { DeleteTanList(); }},
+        {"acGetNextTan", Ctrl(Qt::Key_T), false, E::HasTanLists,
+         [this] { FTanList->GetNextTan(FCategories->CurrentTanListIndex()); }},
+        {"acNewTan", None, false, E::TanList, tan(&TTanListPane::NewTan)},
+        {"acEditTan", None, false, E::Tan, tan(&TTanListPane::EditTan)},
+        {"acDeleteTan", None, false, E::Tan, tan(&TTanListPane::DeleteTan)},
+        {"acAppendTans", None, false, E::TanList, tan(&TTanListPane::AppendTans)},
         {"acViewKeys", QKeyCombination(Qt::Key_F5), false, E::Open,
          [this] { FCategories->ViewKeysRoot(); }},
         {"acViewTanlists", QKeyCombination(Qt::Key_F6), false, E::Open,

@@ -72,6 +72,12 @@ void TwMain::ConnectAreas() {
         FInactivity->RestartInactivity();
     });
     connect(FTanList, &TTanListPane::CaptionChanged, this, &TwMain::SetViewCaption);
+    connect(FTanList, &TTanListPane::DoubleClicked, this, [this] { Trigger("acEditTan"); });
+    connect(FTanList, &TTanListPane::KeyCommand, this, [this](int key) {
+        Trigger(key == Qt::Key_Insert   ? "acNewTan"
+                : key == Qt::Key_Delete ? "acDeleteTan"
+                                        : "acEditTan");
+    });
 
     connect(FPages, &TInfoPages::Command, this, [this](const QString& command, int number) {
         RunGuarded([&] { LinkCommand(command, number); });
@@ -276,6 +282,22 @@ void TwMain::KeysDropped(int number) {
     FKeyList->AssignDroppedKeys(number);
 }
 
+void TwMain::NewTanList() {
+    const int index = FTanList->NewTanList();
+    if (index < 0)
+        return;
+    FCategories->ShowTanList(index);
+    ShowStartPage();
+    UpdateActions();
+}
+
+void TwMain::DeleteTanList() {
+    if (!FTanList->DeleteTanList(FCategories->CurrentTanListIndex()))
+        return;
+    FCategories->BuildCategoryTree();
+    FCategories->ViewTanRoot();
+}
+
 void TwMain::NewKey() {
     const TCategoryNodeData node = FCategories->CurrentNode();
     FKeyList->NewKey(node.Kind == nkCategory && node.Number >= 0 ? node.Number : 0);
@@ -292,6 +314,10 @@ void TwMain::LinkCommand(const QString& command, int number) {
         FCategories->ShowCategory(number);
     } else if (command == u"TANLIST") {
         FCategories->ShowTanList(number);
+    } else if (command == u"NEWTANLIST") {
+        Trigger("acNewTanList");
+    } else if (command == u"GETNEXTTAN") {
+        Trigger("acGetNextTan");
     } else if (command == u"NEWKEY") {
         // Also from the keys overview, where no category is current: the new key is unfiled.
         if (writable)
