@@ -1,7 +1,8 @@
 // The HTML pages on page 0: the home page without a document, the keys overview and the TAN
 // overview, with their links to program commands.
+#include "ts_main_pages.h"
 #include "ts_images.h"
-#include "ts_main.h"
+#include "ts_main_session.h"
 #include "ts_main_widgets.h"
 
 #include "tl_lang.h"
@@ -132,19 +133,30 @@ QString Frame(const QString& title, const QString& main, const QString& side) {
 
 } // namespace
 
-void TwMain::ShowStartPage() {
-    QString key = QStringLiteral("HT_KEYS");
-    if (!Document || !IsFileOpen())
-        key = QStringLiteral("HT_HOME");
-    else if (CurrentNodeKind() == nkTanRoot)
-        key = QStringLiteral("HT_TANS");
-    LoadPage(Translator->GetString(key));
+TInfoPages::TInfoPages(QWidget* parent, const TKeyFileSession& session, TTextLookup texts)
+    : QObject(parent), FSession(session), FTexts(std::move(texts)) {
+    hvKeys = new QTextBrowser(parent);
+    hvKeys->setObjectName(QStringLiteral("hvKeys"));
+    hvKeys->setOpenLinks(false);
+    hvKeys->setOpenExternalLinks(false);
+    hvKeys->setFrameShape(QFrame::NoFrame);
+    hvKeys->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(hvKeys, &QTextBrowser::anchorClicked, this, &TInfoPages::LinkClicked);
 }
 
-void TwMain::LoadPage(const QString& name) {
+void TInfoPages::ShowStartPage(bool tanRoot) {
+    QString key = QStringLiteral("HT_KEYS");
+    if (!FSession.IsFileOpen())
+        key = QStringLiteral("HT_HOME");
+    else if (tanRoot)
+        key = QStringLiteral("HT_TANS");
+    LoadPage(FTexts(key));
+}
+
+void TInfoPages::LoadPage(const QString& name) {
     const TPageTexts& t = name.endsWith(QStringLiteral("_EN")) ? English : German;
     QString recent;
-    const QStringList& files = mruFileList->Items();
+    const QStringList& files = FSession.RecentFiles().Items();
     for (int i = 0; i < files.size(); ++i) {
         if (i > 0)
             recent += QStringLiteral("<br>");
@@ -156,27 +168,27 @@ void TwMain::LoadPage(const QString& name) {
         Box(T(t.RecentFiles), recent + QStringLiteral("<br><br>") +
                                   Link(QStringLiteral("CLEARMRULIST"), T(t.ClearList)));
 
-    QString fileName = FileName;
-    QString fileNameOnly = QFileInfo(FileName).fileName();
-    if (FileName.isEmpty())
-        fileName = fileNameOnly = Document && !Document->MasterPassword().empty()
-                                      ? QStringLiteral("neue Datei")
-                                      : QStringLiteral("keine");
+    const ts::TSecretList& document = FSession.Document();
+    QString fileName = FSession.FileName();
+    QString fileNameOnly = QFileInfo(fileName).fileName();
+    if (fileName.isEmpty())
+        fileName = fileNameOnly = !document.MasterPassword().empty() ? QStringLiteral("neue Datei")
+                                                                     : QStringLiteral("keine");
     QString categories;
     QString tanLists;
-    if (Document && IsFileOpen()) {
-        auto category = [this](int number, const QString& name) {
+    if (FSession.IsFileOpen()) {
+        auto category = [&document](int number, const QString& name) {
             return Link(QStringLiteral("CAT%1").arg(number),
                         QStringLiteral("%1 (%2)").arg(
-                            Escaped(name), QString::number(Document->CountInCategory(number)))) +
+                            Escaped(name), QString::number(document.CountInCategory(number)))) +
                    QStringLiteral("<br>");
         };
-        categories += category(-1, Translator->GetString(QStringLiteral("CatAll")));
-        for (int n = 1; n <= static_cast<int>(Document->Categories().size()); ++n)
+        categories += category(-1, FTexts(QStringLiteral("CatAll")));
+        for (int n = 1; n <= static_cast<int>(document.Categories().size()); ++n)
             categories +=
-                category(n, DecodeCp1252(Document->Categories()[static_cast<size_t>(n - 1)]));
-        categories += category(0, Translator->GetString(QStringLiteral("CatUnfiled")));
-        const ts::TTanListList& lists = Document->TanLists();
+                category(n, DecodeCp1252(document.Categories()[static_cast<size_t>(n - 1)]));
+        categories += category(0, FTexts(QStringLiteral("CatUnfiled")));
+        const ts::TTanListList& lists = document.TanLists();
         for (int i = 0; i < lists.Count(); ++i)
             tanLists +=
                 Link(QStringLiteral("TANLIST%1").arg(i),
@@ -231,7 +243,7 @@ void TwMain::LoadPage(const QString& name) {
     hvKeys->setHtml(html);
 }
 
-void TwMain::LinkClicked(const QUrl& url) {
+void TInfoPages::LinkClicked(const QUrl& url) {
     const QString text = url.toString();
     const QString scheme = QStringLiteral("action://");
     if (!text.startsWith(scheme, Qt::CaseInsensitive))
@@ -244,29 +256,18 @@ void TwMain::LinkClicked(const QUrl& url) {
         const int n = command.mid(prefix).trimmed().toInt(&ok);
         return ok ? n : -1;
     };
-    if (command == u"OPENFILE") {
-        OpenFileWithDialog();
-    } else if (command.startsWith(QStringLiteral("MRU"))) {
+    int number = -1;
+    if (command.startsWith(QStringLiteral("MRU"))) {
+        // One digit: the list holds at most ten files.
         const QChar digit = command.size() > 3 ? command.at(3) : QChar();
-        const int position = digit.isDigit() ? digit.digitValue() : 0;
-        if (position < mruFileList->Count())
-            OpenRecentFile(mruFileList->Items().at(position));
+        number = digit.isDigit() ? digit.digitValue() : 0;
+        command = QStringLiteral("MRU");
     } else if (command.startsWith(QStringLiteral("CAT"))) {
-        ShowCategory(numberAfter(3));
+        number = numberAfter(3);
+        command = QStringLiteral("CAT");
     } else if (command.startsWith(QStringLiteral("TANLIST"))) {
-        ShowTanList(numberAfter(7));
-    } else if (command == u"NEWKEY") {
-        NewKey();
-    } else if (command == u"NEWCATEGORY") {
-        NewCategory();
-    } else if (command == u"CLEARMRULIST") {
-        ClearMRUList();
-    } else if (command == u"CHANGEMASTERPASSWORD") {
-        if (acMasterpassword->isEnabled())
-            acMasterpassword->trigger();
-    } else if (command == u"IMPORTLIST") {
-        ImportFile();
-    } else if (command == u"EXPORTLIST") {
-        ExportFile();
+        number = numberAfter(7);
+        command = QStringLiteral("TANLIST");
     }
+    emit Command(command, number);
 }
