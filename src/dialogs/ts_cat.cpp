@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,7 +220,8 @@ void TwCategories::accept() {
 }
 
 void TwCategories::TakeList(ts::TSecretList& document) const {
-    const int oldCount = static_cast<int>(document.Categories().size());
+    const std::vector<ts::Bytes>& oldNames = document.Categories();
+    const int oldCount = static_cast<int>(oldNames.size());
     std::vector<ts::Bytes> names;
     // The number each old category has in the new list; 0 once it is gone.
     std::vector<int> newNumber(static_cast<size_t>(oldCount) + 1, 0);
@@ -229,6 +231,20 @@ void TwCategories::TakeList(ts::TSecretList& document) const {
         const int old = item->data(NumberRole).toInt();
         if (old >= 1 && old <= oldCount)
             newNumber[static_cast<size_t>(old)] = row + 1;
+    }
+    // A name deleted and added again (the way to move it) takes its keys along to the new
+    // place.
+    for (int old = 1; old <= oldCount; ++old) {
+        if (newNumber[static_cast<size_t>(old)] != 0)
+            continue;
+        const QString oldName = DecodeCp1252(oldNames[static_cast<size_t>(old) - 1]);
+        for (int row = 0; row < lbCategories->count(); ++row) {
+            const QListWidgetItem* item = lbCategories->item(row);
+            if (item->data(NumberRole).toInt() == 0 && SameName(item->text(), oldName)) {
+                newNumber[static_cast<size_t>(old)] = row + 1;
+                break;
+            }
+        }
     }
     for (int i = 0; i < document.Count(); ++i) {
         ts::TSecret& key = document.Secrets(i);
@@ -248,6 +264,9 @@ bool TwCategories::Execute(ts::TSecretList& document) {
     for (const ts::Bytes& name : document.Categories())
         AddName(DecodeCp1252(name), ++number);
     edCategory->clear();
+    // The list would make its first name current on taking the focus, and Change would then
+    // replace a name the user never chose.
+    edCategory->setFocus();
     if (exec() != QDialog::Accepted)
         return false;
     TakeList(document);
