@@ -193,6 +193,9 @@ private:
     void ShowInfo();
     void ToggleReadOnly();
     void GotoURL();
+    // The settings and categories dialogs (ts_main_options.cpp).
+    void EditSettings();
+    void EditCategories();
 
     std::unique_ptr<TKeyFileSession> FSession;
     std::unique_ptr<TtvIniFile> FUserSettings;

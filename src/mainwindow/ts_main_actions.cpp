@@ -79,7 +79,7 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acNewCategory", None, false, E::Writable, [this] { FCategories->NewCategory(); }},
         {"acEditCategory", None, false, E::Category, [this] { FCategories->EditCategoryName(); }},
         {"acDeleteCategory", None, false, E::Category, [this] { FCategories->DeleteCategory(); }},
-        {"acEditCategories", None, false, E::Writable, nullptr},
+        {"acEditCategories", None, false, E::Writable, [this] { EditCategories(); }},
         {"acNewTanList", None, false, E::Writable, nullptr},
         {"acEditTanList", None, false, E::TanList, nullptr},
         {"acDeleteTanList", None, false, E::TanList, nullptr},
@@ -106,7 +106,7 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
          [this] { tbMainMenu->setVisible(tbMainMenu->isHidden()); }},
         {"acViewIconBar", Ctrl(Qt::Key_I), true, E::Always,
          [this] { tbStandard->setVisible(tbStandard->isHidden()); }},
-        {"acSettings", None, false, E::Always, nullptr},
+        {"acSettings", None, false, E::Always, [this] { EditSettings(); }},
         {"miHomepage", None, false, E::Always, [this] { ShowHomepage(); }},
         {"miInfo", None, false, E::Always, [this] { ShowInfo(); }},
     };
