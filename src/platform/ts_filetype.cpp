@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace ts {
 namespace {
 
@@ -80,18 +82,24 @@ QString EntryValue(const QString& text) {
     return value;
 }
 
-// One argument of an Exec line: quoted, with the characters that quoting reserves escaped
-// and "%" doubled so that no field code appears by accident.
+// One argument of an Exec line. Quoted only when it holds a character that quoting reserves:
+// simple launchers such as xdg-open take the first word as it stands. "%" is doubled so that
+// no field code appears by accident.
 QString ExecArgument(const QString& argument) {
-    QString quoted = QStringLiteral("\"");
+    static const QString Reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool quote = std::any_of(argument.cbegin(), argument.cend(),
+                                   [](QChar c) { return Reserved.contains(c); });
+    QString text = quote ? QStringLiteral("\"") : QString();
     for (QChar c : argument) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
+        if (quote && (c == u'"' || c == u'`' || c == u'$' || c == u'\\'))
+            text += u'\\';
+        text += c;
         if (c == u'%')
-            quoted += u'%';
+            text += u'%';
     }
-    return EntryValue(quoted + u'"');
+    if (quote)
+        text += u'"';
+    return EntryValue(text);
 }
 
 // The installed menu entry, started as program.

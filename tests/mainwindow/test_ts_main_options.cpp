@@ -155,7 +155,8 @@ void TestTsMainOptions::registrationAtStart() {
     QCOMPARE(QFile::exists(ts::MimePackageFileName()), option);
     QCOMPARE(QFile::exists(ts::DesktopEntryFileName()), option);
     if (option)
-        QVERIFY(FileBytes(ts::DesktopEntryFileName()).contains(ProgramFilePath().toUtf8()));
+        QVERIFY(FileBytes(ts::DesktopEntryFileName())
+                    .contains("\nExec=" + ProgramFilePath().toUtf8() + " %f\n"));
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainOptions)
