@@ -140,6 +140,13 @@ void TestTsMainOptions::categoriesDialogRenamesAndKeysFollow() {
                     Qt::MatchRecursive | Qt::MatchExactly)
             .value(0);
     QVERIFY(node.isValid());
+    // Saved, the file keeps the keys under their names.
+    QVERIFY(w.Session().SaveFile());
+    ts::TSecretList saved;
+    saved.LoadFromFile(Local(path));
+    QCOMPARE(saved.Categories(), std::vector<ts::Bytes>{"Internet"});
+    QCOMPARE(saved.Secrets(1).Category(), 1);
+    QCOMPARE(saved.Secrets(0).Category(), 0);
 }
 
 void TestTsMainOptions::registrationAtStart_data() {
