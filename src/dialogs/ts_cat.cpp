@@ -246,15 +246,19 @@ void TwCategories::TakeList(ts::TSecretList& document) const {
             }
         }
     }
+    // The names first: whoever hears of a key's new number finds the name it stands for.
+    std::vector<int> keyNumbers;
     for (int i = 0; i < document.Count(); ++i) {
-        ts::TSecret& key = document.Secrets(i);
-        const int old = key.Category();
+        const int old = document.Secrets(i).Category();
         // A number that named no category stays unfiled rather than coming to name a new one.
-        const int number = old >= 1 && old <= oldCount ? newNumber[static_cast<size_t>(old)] : 0;
-        if (number != old)
-            key.SetCategory(number);
+        keyNumbers.push_back(old >= 1 && old <= oldCount ? newNumber[static_cast<size_t>(old)] : 0);
     }
     document.Categories() = std::move(names);
+    for (int i = 0; i < document.Count(); ++i) {
+        ts::TSecret& key = document.Secrets(i);
+        if (key.Category() != keyNumbers[static_cast<size_t>(i)])
+            key.SetCategory(keyNumbers[static_cast<size_t>(i)]);
+    }
     document.SetModified(true);
 }
 
