@@ -2,7 +2,6 @@
 // registration at start.
 #include "ts_main.h"
 #include "ts_main_categories.h"
-#include "ts_main_keylist.h"
 #include "ts_main_quick.h"
 #include "ts_main_widgets.h"
 
@@ -55,11 +54,11 @@ void TwMain::EditCategories() {
     TwCategories dialog(this);
     if (!dialog.Execute(FSession->Document()))
         return;
-    // Category numbers moved: every view of them starts anew from the keys overview.
+    // The tree starts anew without a current node; the overview page counts the new names.
     FCategories->BuildCategoryTree();
-    FKeyList->FillKeyList(-1);
     ShowStartPage();
     UpdateActions();
+    FInactivity->RestartInactivity();
 }
 
 // The icon number of the key file type has no counterpart on the desktop, where the menu entry
