@@ -20,7 +20,10 @@ public:
     explicit TWindowOptions(TwMain& window) : FWindow(window) {}
 
     QStringList ThemeNames() const override { return TwMain::ThemeNames(); }
-    QString Theme() const override { return FWindow.Theme(); }
+    // Until a theme is chosen the window wears the first one's look.
+    QString Theme() const override {
+        return FWindow.Theme().isEmpty() ? ThemeNames().value(0) : FWindow.Theme();
+    }
     void SetTheme(const QString& name) override { FWindow.SetTheme(name); }
     int RecentFilesLimit() const override { return FWindow.Session().RecentFiles().Limit(); }
     void SetRecentFilesLimit(int limit) override {

@@ -59,8 +59,11 @@ void TestTsMainOptions::settingsTakeEffectAtOnce() {
     FWindow = NewWindow();
     TwMain& w = *FWindow;
     TDialogScript script;
-    script.Then([](QWidget* d) {
-        Later(d, [d] {
+    QString themeShown;
+    script.Then([&themeShown](QWidget* d) {
+        Later(d, [d, &themeShown] {
+            // No theme chosen yet: the window wears the first one.
+            themeShown = Child<QComboBox>(d, "cbTbxTheme")->currentText();
             Child<QComboBox>(d, "cbTbxTheme")->setCurrentIndex(2);
             Child<QSpinBox>(d, "edMRUItems")->setValue(2);
             Child<QComboBox>(d, "cbDoppelklick")->setCurrentIndex(1);
@@ -71,6 +74,7 @@ void TestTsMainOptions::settingsTakeEffectAtOnce() {
         });
     });
     RUN_WITH_DIALOGS(script, Find<QAction>(w, "acSettings")->trigger());
+    QCOMPARE(themeShown, QStringLiteral("Default"));
     QCOMPARE(w.Theme(), QStringLiteral("OfficeXP"));
     QVERIFY(!w.styleSheet().isEmpty());
     QCOMPARE(w.Session().RecentFiles().Limit(), 2);
