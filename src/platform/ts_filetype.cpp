@@ -46,6 +46,15 @@ bool WriteFile(const QString& fileName, const QByteArray& content) {
            file.commit();
 }
 
+// Writes the file unless it holds content already; Changed tells whether it was written.
+bool PutFile(const QString& fileName, const QByteArray& content, bool& changed) {
+    QFile existing(fileName);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        return true;
+    changed = true;
+    return WriteFile(fileName, content);
+}
+
 void RunTool(const QString& tool, const QString& folder) {
     const QString path = QStandardPaths::findExecutable(tool);
     if (path.isEmpty() || !QFileInfo(folder).isDir())
@@ -213,10 +222,13 @@ TFileTypeResult RegisterFileType(const QString& program) {
     if (!OtherKeyFileTypes().isEmpty())
         return TFileTypeResult::ClaimedByOther;
     const QByteArray package = Resource(QString::fromLatin1(kDesktopFileId) + ".xml");
-    const bool written = !package.isEmpty() && WriteFile(MimePackageFileName(), package) &&
-                         WriteFile(DesktopEntryFileName(), DesktopEntry(program)) &&
+    // At every start with the option on: the databases are rebuilt only when a file changed.
+    bool changed = false;
+    const bool written = !package.isEmpty() && PutFile(MimePackageFileName(), package, changed) &&
+                         PutFile(DesktopEntryFileName(), DesktopEntry(program), changed) &&
                          AddDefaultApplication();
-    UpdateDatabases();
+    if (changed)
+        UpdateDatabases();
     return written ? TFileTypeResult::Registered : TFileTypeResult::Failed;
 }
 
