@@ -1,11 +1,15 @@
 # The two commands a new user needs: `make run` and `make test`.
 BUILD ?= build
+SANITIZE_BUILD ?= build-asan
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# CI stops on any warning; a developer's build only shows them.
+WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
+XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 
-.PHONY: all deps configure build run test bench fuzz format clean install deb
+.PHONY: all deps configure build run test test-sanitize bench fuzz format clean install deb
 
 all: build
 
@@ -13,7 +17,7 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTS_WERROR=$(WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,7 +28,15 @@ run: build
 # Qt tests run on the offscreen platform; the X11 tests need a real X server,
 # so the whole suite runs under Xvfb.
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# The whole tree (libraries, program, tvlcli, tests) built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in its own folder, and the whole suite run that way.
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_SANITIZE=ON \
+	  -DTS_BUILD_BENCH=OFF -DTS_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -64,4 +76,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-bench build-fuzz

@@ -7,6 +7,7 @@
 #include "tl_lang.h"
 #include "tl_msgbx.h"
 #include "tl_settings.h"
+#include "tl_utils.h"
 
 #include "ts_desktop_ids.h"
 
@@ -96,7 +97,7 @@ int main(int argc, char* argv[]) {
                 window->OpenCommandLine(commandLine.FileName,
                                         commandLine.HasPassword ? &commandLine.Password : nullptr);
             });
-        WipeText(commandLine.Password);
+        SecureWipe(commandLine.Password);
         result = app.exec();
     }
     return result;

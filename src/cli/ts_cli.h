@@ -40,6 +40,8 @@ private:
 };
 
 // ---- Windows-1252 ----
+// Raises kExitNotCp1252 naming Character, which a key file cannot hold, and Where.
+[[noreturn]] void RefuseCharacter(const QString& character, const std::string& where);
 // Encodes Text for the key store or raises kExitNotCp1252 naming the character and Where.
 std::string ToKeyStoreText(const QString& text, const std::string& where);
 // Decodes UTF-8 input (a typed password, an environment value) for the key store.
@@ -51,18 +53,16 @@ QString FromKeyStoreText(const std::string& bytes);
 std::string ReadPasswordLine(int fd);
 // Asks on the terminal (/dev/tty) without echo.
 std::string AskPassword(const std::string& prompt);
-// Overwrites the text before it is released.
-void WipeText(std::string& text);
 
 // ---- Files ----
 std::string ReadWholeFile(const std::string& fileName);
-// Writes Content to FileName so that the file is either complete or untouched: a temporary
-// file in the same folder, flushed, then renamed over the target. A new file is readable by
-// its owner only; an existing one keeps its permissions.
-void WriteFileAtomically(const std::string& fileName, const std::string& content);
+// Writes Content to FileName so that the file is either complete or untouched (see
+// ts::WriteFileSafely); raises kExitCannotWrite.
+void WriteOutputFile(const std::string& fileName, const std::string& content);
 // Whether both names lead to the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
-// The installation's header key, as the program finds it.
+// The installation's header key, as the program finds it; raises kExitUsage or kExitNotCp1252
+// for a key that cannot be used.
 void ApplyHeaderKey();
 
 // ---- JSON ----

@@ -1,8 +1,12 @@
 #include "ts_cli.h"
 
+#include "tl_headerkey.h"
 #include "tl_ini.h"
 #include "ts_class.h"
+#include "ts_errors.h"
+#include "ts_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,32 +29,6 @@ std::string FolderOf(const std::string& path) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A symbolic link is followed, so that the file it points to is replaced, not the link.
-std::string ResolveTarget(const std::string& fileName) {
-    char resolved[PATH_MAX];
-    struct stat st {};
-    if (lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        realpath(fileName.c_str(), resolved) != nullptr) {
-        return resolved;
-    }
-    return fileName;
-}
-
-void WriteAll(int fd, const std::string& content, const std::string& fileName) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw ECliError(kExitCannotWrite,
-                            "cannot write " + fileName + ": " + SystemError(errno));
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 } // namespace
@@ -86,51 +64,15 @@ std::string ReadWholeFile(const std::string& fileName) {
     return content;
 }
 
-void WriteFileAtomically(const std::string& fileName, const std::string& content) {
-    const std::string target = ResolveTarget(fileName);
-    struct stat existing {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        throw ECliError(kExitCannotWrite,
-                        "cannot write " + fileName + ": it exists and is not an ordinary file");
-    }
-    const std::string folder = FolderOf(target);
-    const auto slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    // mkstemp creates the file with mode 0600.
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        throw ECliError(kExitCannotWrite,
-                        "cannot create a file in " + folder + ": " + SystemError(errno));
-    }
+void WriteOutputFile(const std::string& fileName, const std::string& content) {
     try {
-        if (exists) {
-            fchmod(fd, existing.st_mode & 07777);
+        ts::WriteFileSafely(fileName, content);
+    } catch (const ts::EFileError& error) {
+        std::string message = error.what();
+        if (!message.empty()) {
+            message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         }
-        WriteAll(fd, content, fileName);
-        if (fsync(fd) != 0) {
-            throw ECliError(kExitCannotWrite,
-                            "cannot write " + fileName + ": " + SystemError(errno));
-        }
-        if (close(fd) != 0) {
-            throw ECliError(kExitCannotWrite,
-                            "cannot write " + fileName + ": " + SystemError(errno));
-        }
-    } catch (...) {
-        close(fd);
-        unlink(temp.c_str());
-        throw;
-    }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        unlink(temp.c_str());
-        throw ECliError(kExitCannotWrite, "cannot replace " + fileName + ": " + SystemError(error));
-    }
-    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
+        throw ECliError(kExitCannotWrite, message);
     }
 }
 
@@ -142,39 +84,30 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void ApplyHeaderKey() {
-    std::string value;
-    std::string source;
-    if (const char* fromEnvironment = std::getenv("TOLVAR_HEADER_KEY");
-        fromEnvironment != nullptr && *fromEnvironment != '\0') {
-        value = fromEnvironment;
-        source = "TOLVAR_HEADER_KEY";
-    } else {
-        // The program's settings file, found as the program finds it, with tvlcli standing
-        // in for the program in its own folder.
-        char exe[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) {
-            return;
-        }
+    // The program's settings file, found as the program finds it, with tvlcli standing in for
+    // the program in its own folder.
+    QString settingsFile;
+    char exe[PATH_MAX];
+    if (const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
         exe[n] = '\0';
         SetProgramFilePath(QString::fromStdString(FolderOf(exe) + "/tolvarsecrets"));
-        const TtvIniFile settings(ProgramSettingsFileName());
-        value = settings.ReadString(QStringLiteral("Security"), QStringLiteral("HeaderKey"), {})
-                    .toStdString();
-        source = settings.FileName().toStdString();
+        settingsFile = ProgramSettingsFileName();
     }
-    if (value.empty()) {
+    const THeaderKeyChoice choice = FindHeaderKey(settingsFile);
+    const std::string source = choice.Source.toStdString();
+    switch (choice.Verdict) {
+    case THeaderKeyChoice::TVerdict::Usable:
+        ts::SetHeaderKey(choice.Key);
         return;
+    case THeaderKeyChoice::TVerdict::NotUtf8:
+        throw ECliError(kExitNotCp1252, "header key from " + source + ": not valid UTF-8");
+    case THeaderKeyChoice::TVerdict::NotCp1252:
+        RefuseCharacter(choice.Refused, "header key from " + source);
+    case THeaderKeyChoice::TVerdict::WrongLength:
+        break;
     }
-    std::string key = Utf8ToKeyStoreText(value, "header key from " + source);
-    WipeText(value);
-    if (key.size() != ts::kHeaderKeyLength) {
-        WipeText(key);
-        throw ECliError(kExitUsage, "the header key from " + source + " must be exactly " +
-                                        std::to_string(ts::kHeaderKeyLength) + " characters long");
-    }
-    ts::SetHeaderKey(key);
-    WipeText(key);
+    throw ECliError(kExitUsage, "the header key from " + source + " must be exactly " +
+                                    std::to_string(ts::kHeaderKeyLength) + " characters long");
 }
 
 } // namespace cli

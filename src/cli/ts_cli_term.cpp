@@ -1,39 +1,18 @@
 #include "ts_cli.h"
 
-#include "tl_utils.h"
+#include "tl_utils_core.h"
+#include "ts_secret_input.h"
+#include "ts_util.h"
 
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <string.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
-
-// Longer lines are not passwords; reading stops there instead of growing without end.
-constexpr std::size_t kMaxPasswordLine = 4096;
-
-// The terminal state to put back when a signal ends the program while echo is off.
-int g_ttyFd = -1;
-termios g_savedTermios{};
-volatile sig_atomic_t g_echoOff = 0;
-
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void RestoreTerminalAndExit(int signalNumber) {
-    if (g_echoOff != 0) {
-        tcsetattr(g_ttyFd, TCSAFLUSH, &g_savedTermios);
-        [[maybe_unused]] const ssize_t written = write(g_ttyFd, "\n", 1);
-    }
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
 
 QString CharacterName(const QString& character) {
     const char32_t code = character.size() == 2
@@ -47,15 +26,37 @@ QString CharacterName(const QString& character) {
     return codeText;
 }
 
+// The line Read gave, or the error that says why there is none.
+std::string LineOrError(ts::TSecretLineResult result, std::string& line, int error) {
+    switch (result) {
+    case ts::TSecretLineResult::Read:
+        return std::move(line);
+    case ts::TSecretLineResult::NoInput:
+        throw ECliError(kExitNoPassword, "no master password given (the input is empty)");
+    case ts::TSecretLineResult::TooLong:
+        throw ECliError(kExitNoPassword, "the master password line is too long");
+    case ts::TSecretLineResult::EchoStaysOn:
+        throw ECliError(kExitNoPassword, "cannot switch off the echo of the terminal");
+    case ts::TSecretLineResult::Failed:
+        break;
+    }
+    throw ECliError(kExitNoPassword,
+                    std::string("cannot read the master password: ") + std::strerror(error));
+}
+
 } // namespace
+
+void RefuseCharacter(const QString& character, const std::string& where) {
+    throw ECliError(kExitNotCp1252, where + ": the character " +
+                                        CharacterName(character).toStdString() +
+                                        " cannot be stored in a key file (Windows-1252)");
+}
 
 std::string ToKeyStoreText(const QString& text, const std::string& where) {
     std::string bytes;
     qsizetype bad = -1;
     if (!EncodeCp1252(text, bytes, &bad)) {
-        throw ECliError(kExitNotCp1252, where + ": the character " +
-                                            CharacterName(CharacterAt(text, bad)).toStdString() +
-                                            " cannot be stored in a key file (Windows-1252)");
+        RefuseCharacter(CharacterAt(text, bad), where);
     }
     return bytes;
 }
@@ -64,58 +65,28 @@ std::string Utf8ToKeyStoreText(const std::string& utf8, const std::string& where
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     if (decoder.hasError()) {
+        SecureWipe(text);
         throw ECliError(kExitNotCp1252, where + ": not valid UTF-8");
     }
-    std::string bytes = ToKeyStoreText(text, where);
-    text.fill(QLatin1Char(' '));
-    return bytes;
+    try {
+        std::string bytes = ToKeyStoreText(text, where);
+        SecureWipe(text);
+        return bytes;
+    } catch (...) {
+        SecureWipe(text);
+        throw;
+    }
 }
 
 QString FromKeyStoreText(const std::string& bytes) {
     return DecodeCp1252(bytes);
 }
 
-void WipeText(std::string& text) {
-    if (!text.empty()) {
-        explicit_bzero(text.data(), text.size());
-    }
-    text.clear();
-}
-
 std::string ReadPasswordLine(int fd) {
     std::string line;
-    bool sawAnything = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            WipeText(line);
-            throw ECliError(kExitNoPassword,
-                            std::string("cannot read the master password: ") + strerror(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        sawAnything = true;
-        if (c == '\n') {
-            break;
-        }
-        if (line.size() >= kMaxPasswordLine) {
-            WipeText(line);
-            throw ECliError(kExitNoPassword, "the master password line is too long");
-        }
-        line.push_back(c);
-    }
-    if (!sawAnything) {
-        throw ECliError(kExitNoPassword, "no master password given (the input is empty)");
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
+    int error = 0;
+    const ts::TSecretLineResult result = ts::ReadSecretLine(fd, line, &error);
+    return LineOrError(result, line, error);
 }
 
 std::string AskPassword(const std::string& prompt) {
@@ -124,58 +95,16 @@ std::string AskPassword(const std::string& prompt) {
         throw ECliError(kExitNoPassword, "no terminal to ask for the master password; "
                                          "give it on standard input with --password-stdin");
     }
-    termios saved{};
-    if (tcgetattr(fd, &saved) != 0) {
+    if (!isatty(fd)) {
         close(fd);
         throw ECliError(kExitNoPassword, "cannot switch off the echo of the terminal");
     }
-
-    // A signal while echo is off must not leave the user's terminal silent.
-    struct sigaction restore {};
-    restore.sa_handler = RestoreTerminalAndExit;
-    sigemptyset(&restore.sa_mask);
-    struct sigaction previous[std::size(kRestoreSignals)] = {};
-    g_ttyFd = fd;
-    g_savedTermios = saved;
-    for (std::size_t i = 0; i < std::size(kRestoreSignals); ++i) {
-        sigaction(kRestoreSignals[i], &restore, &previous[i]);
-    }
-    const auto putBack = [&] {
-        for (std::size_t i = 0; i < std::size(kRestoreSignals); ++i) {
-            sigaction(kRestoreSignals[i], &previous[i], nullptr);
-        }
-        g_ttyFd = -1;
-        close(fd);
-    };
-
-    termios silent = saved;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    silent.c_lflag |= ICANON;
-    g_echoOff = 1;
-    if (tcsetattr(fd, TCSAFLUSH, &silent) != 0) {
-        g_echoOff = 0;
-        putBack();
-        throw ECliError(kExitNoPassword, "cannot switch off the echo of the terminal");
-    }
-    [[maybe_unused]] ssize_t written = write(fd, prompt.data(), prompt.size());
-
     std::string line;
-    ExitCode failure = kExitOk;
-    std::string failureText;
-    try {
-        line = ReadPasswordLine(fd);
-    } catch (const ECliError& error) {
-        failure = error.Code();
-        failureText = error.what();
-    }
-    tcsetattr(fd, TCSAFLUSH, &saved);
-    g_echoOff = 0;
-    written = write(fd, "\n", 1);
-    putBack();
-    if (failure != kExitOk) {
-        throw ECliError(failure, failureText);
-    }
-    return line;
+    int error = 0;
+    const ts::TSecretLineResult result =
+        ts::ReadSecretLineWithoutEcho(fd, fd, prompt, line, &error);
+    close(fd);
+    return LineOrError(result, line, error);
 }
 
 } // namespace cli

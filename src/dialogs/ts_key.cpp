@@ -36,12 +36,6 @@ qsizetype StoredRemarksLength(const QString& text) {
     return text.size() + text.count(QLatin1Char('\n'));
 }
 
-void Wipe(std::string& bytes) {
-    if (!bytes.empty())
-        explicit_bzero(bytes.data(), bytes.size());
-    bytes.clear();
-}
-
 // Draws each symbol of the icon list as the bare picture at the entry's top-left corner.
 class TSymbolItemDelegate : public QStyledItemDelegate {
 public:
@@ -96,11 +90,11 @@ struct TwKeyProperties::TFields {
     double ExpirationDate = 0;
 
     ~TFields() {
-        Wipe(Description);
-        Wipe(Login);
-        Wipe(Password);
-        Wipe(URL);
-        Wipe(Remarks);
+        ts::SecureWipe(Description);
+        ts::SecureWipe(Login);
+        ts::SecureWipe(Password);
+        ts::SecureWipe(URL);
+        ts::SecureWipe(Remarks);
     }
 };
 
@@ -109,7 +103,7 @@ struct TwKeyProperties::TShown {
     struct TText {
         QString Shown;
         std::string Stored;
-        ~TText() { Wipe(Stored); }
+        ~TText() { ts::SecureWipe(Stored); }
     };
     TText Description, Login, Password, URL, Remarks;
     QString CreationText, ExpirationText;

@@ -2,6 +2,7 @@
 
 #include "tl_lang.h"
 #include "tl_msgbx.h"
+#include "ts_util.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -104,7 +105,7 @@ QString GeneratePassword(int length, bool digits, bool special, bool smallLetter
     }
 
     QString result = QString::fromLatin1(buffer.data() + 1, length);
-    buffer.fill(' ');
+    ts::SecureWipe(buffer.data(), buffer.size());
     return smallLetters ? result : result.toUpper();
 }
 

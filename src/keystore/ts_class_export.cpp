@@ -46,8 +46,8 @@ void TSecretMemoryStream::WriteTextRow(const TSecret& secret) {
     AppendQuoted(line, remarks);
     line += "\r\n";
     WriteText(line);
-    detail::WipeBytes(line);
-    detail::WipeBytes(remarks);
+    SecureWipe(line);
+    SecureWipe(remarks);
 }
 
 Bytes TSecretList::ExportToTextBytes() const {
@@ -65,10 +65,10 @@ void TSecretList::ExportToText(const std::string& fileName) const {
     try {
         WriteFileSafely(fileName, text);
     } catch (...) {
-        detail::WipeBytes(text);
+        SecureWipe(text);
         throw;
     }
-    detail::WipeBytes(text);
+    SecureWipe(text);
 }
 
 // --- Category list files ------------------------------------------------------------------

@@ -4,24 +4,16 @@
 #include "ts_errors.h"
 #include "ts_util.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace ts::detail {
 
-inline void WipeBytes(Bytes& bytes) {
-    if (!bytes.empty()) {
-        explicit_bzero(bytes.data(), bytes.size());
-    }
-    bytes.clear();
-}
-
 // A text filled up (or cut) to width and scrambled: the stored form of a fixed-width field.
 inline Bytes StoreText(std::string_view text, int width, std::string_view key) {
     Bytes padded = PadText(text, width);
     Bytes stored = ScrambleText(padded, key);
-    WipeBytes(padded);
+    SecureWipe(padded);
     return stored;
 }
 
@@ -29,14 +21,14 @@ inline Bytes StoreText(std::string_view text, int width, std::string_view key) {
 inline Bytes ReadStored(std::string_view stored, std::string_view key) {
     Bytes plain = ScrambleText(stored, key);
     Bytes trimmed = TrimTrailingBlanks(plain);
-    WipeBytes(plain);
+    SecureWipe(plain);
     return trimmed;
 }
 
 inline Bytes Rekeyed(std::string_view stored, std::string_view oldKey, std::string_view newKey) {
     Bytes plain = ScrambleText(stored, oldKey);
     Bytes result = ScrambleText(plain, newKey);
-    WipeBytes(plain);
+    SecureWipe(plain);
     return result;
 }
 
@@ -51,7 +43,7 @@ inline Bytes FixedWidth(const Bytes& stored, int width, std::string_view key, ch
         plain = TrimTrailingBlanks(plain);
     }
     Bytes result = ScrambleText(PadTextWith(plain, width, fill), key);
-    WipeBytes(plain);
+    SecureWipe(plain);
     return result;
 }
 

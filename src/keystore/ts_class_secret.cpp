@@ -44,11 +44,11 @@ TSecret::TSecret(const TSecret& blank, TCopyOfBlank)
       expirationDate_(blank.expirationDate_) {}
 
 TSecret::~TSecret() {
-    detail::WipeBytes(login_);
-    detail::WipeBytes(password_);
-    detail::WipeBytes(description_);
-    detail::WipeBytes(remarks_);
-    detail::WipeBytes(url_);
+    SecureWipe(login_);
+    SecureWipe(password_);
+    SecureWipe(description_);
+    SecureWipe(remarks_);
+    SecureWipe(url_);
 }
 
 Bytes TSecret::Login() const {
@@ -84,22 +84,22 @@ double TSecret::ExpirationDate() const {
 
 void TSecret::SetLogin(std::string_view text) {
     login_ = StoreText(text, kTextWidth, document_->MasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetPassword(std::string_view text) {
     password_ = StoreText(text, kTextWidth, document_->MasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetDescription(std::string_view text) {
     description_ = StoreText(text, kTextWidth, document_->MasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetURL(std::string_view text) {
     url_ = StoreText(text, kURLWidth, document_->MasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetRemarks(std::string_view text) {
@@ -110,30 +110,33 @@ void TSecret::SetRemarks(std::string_view text) {
                                  std::to_string(kMaxRemarksLength) + " a key can hold");
     }
     if (text.empty()) {
-        detail::WipeBytes(remarks_);
+        SecureWipe(remarks_);
     } else {
         remarks_ = ScrambleText(text, document_->MasterPassword());
     }
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetCreationDate(double date) {
     creationDate_ = ScrambleText(PackDate(date), document_->MasterPassword());
+    document_->SecretEdited(*this, false);
 }
 
 void TSecret::SetExpirationDate(double date) {
     expirationDate_ = ScrambleText(PackDate(date), document_->MasterPassword());
+    document_->SecretEdited(*this, false);
 }
 
 void TSecret::SetCategory(int category) {
     detail::CheckByteValue(category, "Category number");
     category_ = static_cast<std::uint8_t>(category);
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetIcon(int icon) {
     detail::CheckByteValue(icon, "Icon number");
     icon_ = static_cast<std::uint8_t>(icon);
+    document_->SecretEdited(*this, false);
 }
 
 void TSecret::Assign(const TSecret* source) {
@@ -186,7 +189,7 @@ void TSecret::LoadURL(std::string_view storedField) {
     const Bytes key = document_->MasterPassword();
     Bytes plain = ReadStored(storedField, key);
     url_ = StoreText(plain, kURLWidth, key);
-    detail::WipeBytes(plain);
+    SecureWipe(plain);
 }
 
 } // namespace ts

@@ -34,8 +34,8 @@ std::uint8_t UnscrambledByte(std::uint8_t stored, std::string_view key) {
 TSecretMemoryStream::TSecretMemoryStream(TSecretList& document) : document_(&document) {}
 
 TSecretMemoryStream::~TSecretMemoryStream() {
-    detail::WipeBytes(data_);
-    detail::WipeBytes(readKey_);
+    SecureWipe(data_);
+    SecureWipe(readKey_);
 }
 
 Bytes TSecretMemoryStream::TakeData() {
@@ -271,8 +271,8 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
         Bytes tan = tanLength > 0 ? detail::ReadStored(view.substr(1, tanLength), key) : Bytes();
         Bytes ben = benLength > 0 ? detail::ReadStored(view.substr(1u + tanLength), key) : Bytes();
         list.AppendTan(tan, ben, used);
-        detail::WipeBytes(tan);
-        detail::WipeBytes(ben);
+        SecureWipe(tan);
+        SecureWipe(ben);
     }
 }
 
@@ -321,6 +321,7 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
                 whole(kTextWidth, tan->description_);
             }();
         }
+        tan->inList_ = true;
         list.tans_.push_back(std::move(tan));
     }
 }
@@ -445,13 +446,17 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
 }
 
 void TSecretList::LoadFromBytes(std::string_view data) {
-    Clear();
-    ReadFrom(Bytes(data), {});
+    InBulk([&] {
+        Clear();
+        LoadFrom(Bytes(data), {}, nullptr);
+    });
 }
 
 void TSecretList::LoadFromFile(const std::string& fileName) {
-    Clear();
-    ReadFrom(ReadWholeFile(fileName), fileName);
+    InBulk([&] {
+        Clear();
+        LoadFrom(ReadWholeFile(fileName), fileName, nullptr);
+    });
 }
 
 void TSecretList::CheckWritable() const {
@@ -509,7 +514,7 @@ Bytes TSecretList::SaveToBytes() {
     for (auto& name : categories_) {
         name = TrimTrailingBlanks(PadText(name, kTextWidth));
     }
-    return stream.TakeData();
+    return protected_ ? Sealed(stream.TakeData()) : stream.TakeData();
 }
 
 void TSecretList::SaveToFile(const std::string& fileName) {
@@ -517,10 +522,10 @@ void TSecretList::SaveToFile(const std::string& fileName) {
     try {
         WriteFileSafely(fileName, data);
     } catch (...) {
-        detail::WipeBytes(data);
+        SecureWipe(data);
         throw;
     }
-    detail::WipeBytes(data);
+    SecureWipe(data);
     SetModified(false);
 }
 

@@ -128,13 +128,6 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-void Wipe(Bytes& bytes) {
-    if (!bytes.empty()) {
-        explicit_bzero(bytes.data(), bytes.size());
-    }
-    bytes.clear();
-}
-
 } // namespace
 
 Bytes ReadWholeFile(const std::string& fileName) {
@@ -152,7 +145,7 @@ Bytes ReadWholeFile(const std::string& fileName) {
     Bytes data;
     const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
     if (const int error = ReadAll(fd.Get(), data, hint); error != 0) {
-        Wipe(data);
+        SecureWipe(data);
         throw EFileError(TOperation::Read, fileName, error);
     }
     return data;
@@ -178,7 +171,7 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
         throw EFileError(TOperation::Read, fileName, error);
     }
     if (old.size() != static_cast<std::size_t>(st.st_size)) {
-        Wipe(old);
+        SecureWipe(old);
         throw EFileError(TOperation::Read, fileName, 0, "the file changed while it was being read");
     }
 
@@ -198,7 +191,7 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
         Bytes check;
         const int error = ReadAll(fd.Get(), check, data.size());
         const bool same = error == 0 && check == data;
-        Wipe(check);
+        SecureWipe(check);
         if (error != 0) {
             return error;
         }
@@ -207,7 +200,7 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
 
     const int error = attempt();
     if (error == 0) {
-        Wipe(old);
+        SecureWipe(old);
         return;
     }
     // Put the old content back. Its blocks are still allocated (the file was not cut before
@@ -218,9 +211,9 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
     if (restored) {
         Bytes check;
         restored = ReadAll(fd.Get(), check, old.size()) == 0 && check == old;
-        Wipe(check);
+        SecureWipe(check);
     }
-    Wipe(old);
+    SecureWipe(old);
     if (!restored) {
         throw EFileError(TOperation::Write, fileName, error,
                          "the previous content could not be restored");

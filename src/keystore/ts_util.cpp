@@ -55,14 +55,6 @@ struct KeystreamState {
     }
 };
 
-void Wipe(Bytes& bytes) {
-    if (!bytes.empty()) {
-        explicit_bzero(bytes.data(), bytes.size());
-    }
-    bytes.clear();
-    bytes.shrink_to_fit();
-}
-
 // Every field is scrambled by its own call with the same few keys (the master password,
 // the header key), so the combined pad key[i mod L] XOR keystream[i] is kept per key and
 // grown on demand. A scramble is then one XOR pass.
@@ -81,8 +73,8 @@ struct PadCache {
 
     void Clear() {
         for (auto& e : entries) {
-            Wipe(e.key);
-            Wipe(e.pad);
+            SecureWipe(e.key);
+            SecureWipe(e.pad);
         }
         used = 0;
     }
@@ -101,8 +93,8 @@ struct PadCache {
             }
             found = used - 1;
             PadEntry& e = entries[found];
-            Wipe(e.key);
-            Wipe(e.pad);
+            SecureWipe(e.key);
+            SecureWipe(e.pad);
             e.key.assign(key);
             e.state = KeystreamState(static_cast<unsigned char>(key[0]),
                                      static_cast<unsigned char>(key[1]), key.size());
@@ -128,7 +120,7 @@ struct PadCache {
             grown.push_back(static_cast<char>(static_cast<unsigned char>(e.key[i % keyLength]) ^
                                               e.state.Next()));
         }
-        Wipe(e.pad);
+        SecureWipe(e.pad);
         e.pad = std::move(grown);
     }
 };
@@ -325,15 +317,32 @@ void DecodeDate(double date, int& year, int& month, int& day) {
     day = static_cast<int>(d);
 }
 
-Bytes PackDate(double date) {
-    // Dates outside the calendar years 1 to 9999 (and non-numbers) have no packed form.
-    if (date == 0.0 || !std::isfinite(date) || std::trunc(date) < -693593.0 || date >= 2958466.0) {
-        return Bytes(3, '\0');
+bool TryEncodeDate(int year, int month, int day, double& date) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        static_cast<unsigned>(day) > DaysInMonth(year, static_cast<unsigned>(month))) {
+        return false;
     }
+    date = EncodeDate(year, month, day);
+    return true;
+}
+
+bool TryDecodeDate(double date, int& year, int& month, int& day) {
+    // 1 January 1 and the end of 31 December 9999.
+    if (!std::isfinite(date) || std::trunc(date) < -693593.0 || date >= 2958466.0) {
+        return false;
+    }
+    DecodeDate(date, year, month, day);
+    return true;
+}
+
+Bytes PackDate(double date) {
     int y = 0;
     int m = 0;
     int d = 0;
-    DecodeDate(date, y, m, d);
+    // Dates outside the calendar have no packed form.
+    if (date == 0.0 || !TryDecodeDate(date, y, m, d)) {
+        return Bytes(3, '\0');
+    }
     const std::uint32_t v = static_cast<std::uint32_t>((y - 1) * 385 + (m - 1) * 32 + d);
     Bytes out(3, '\0');
     out[0] = static_cast<char>((v >> 14) & 127u);

@@ -47,8 +47,15 @@ bool TextStartsWith(std::string_view text, std::string_view prefix);
 Bytes PackDate(double date);
 double UnpackDate(std::string_view packed);
 
-// Calendar helpers shared with the callers that show or parse dates.
+// The one calendar of the program, for the key store and everything that shows or parses dates.
+// A date value counts days from 30 December 1899; its fraction is the time of day on either
+// side of that day, so -1.25 is 29 December 1899, 6:00. The calendar is the proleptic
+// Gregorian one of the years 1 to 9999.
 double EncodeDate(int year, int month, int day);
 void DecodeDate(double date, int& year, int& month, int& day);
+// False (and Date untouched) for a day that is not in the calendar.
+bool TryEncodeDate(int year, int month, int day, double& date);
+// False for values outside the calendar and for non-numbers.
+bool TryDecodeDate(double date, int& year, int& month, int& day);
 
 } // namespace ts

@@ -1,7 +1,7 @@
 #include "tl_ini.h"
 
 #include "tl_lang.h"
-#include "tl_utils.h"
+#include "tl_utils_core.h"
 
 #include <QCoreApplication>
 #include <QDir>

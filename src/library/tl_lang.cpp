@@ -1,26 +1,10 @@
+// The string tables and the language of the process, on Qt Core alone (tvlcli reads settings
+// files through them); texting the windows is in tl_lang_translator.cpp.
 #include "tl_lang.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
-#include <QMetaProperty>
 #include <QRegularExpression>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTreeWidget>
-#include <QWidget>
-#include <algorithm>
-
-// The resource init function of a static library is only linked when something calls it.
-static void InitStringResources() {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(strings);
-        return true;
-    }();
-    (void)done;
-}
 
 constinit TtvTranslatorList TranslatorList;
 
@@ -59,88 +43,9 @@ bool Unescape(const QString& field, QString& out) {
     return true;
 }
 
-// "items[3]" -> ("items", 3); a plain property gives index -1.
-bool SplitIndexed(const QString& property, QString& base, int& index) {
-    static const QRegularExpression re(QStringLiteral("^(\\w+)\\[(\\d+)\\]$"));
-    const auto m = re.match(property);
-    if (!m.hasMatch()) {
-        base = property;
-        index = -1;
-        return true;
-    }
-    base = m.captured(1);
-    bool ok = false;
-    index = m.captured(2).toInt(&ok);
-    return ok;
-}
-
 bool IsValidProperty(const QString& property) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_]\\w*(\\[\\d+\\])?$"));
     return plain.match(property).hasMatch();
-}
-
-// Writes text into one property; false when the object has no such property or entry.
-bool WriteProperty(QObject* target, const QString& property, const QString& text, bool dryRun) {
-    QString base;
-    int index = -1;
-    SplitIndexed(property, base, index);
-    if (index < 0) {
-        const QByteArray name = base.toLatin1();
-        const int p = target->metaObject()->indexOfProperty(name.constData());
-        if (p < 0 || !target->metaObject()->property(p).isWritable())
-            return false;
-        if (!dryRun)
-            target->setProperty(name.constData(), text);
-        return true;
-    }
-    if (base == u"items") {
-        if (auto* combo = qobject_cast<QComboBox*>(target); combo && index < combo->count()) {
-            if (!dryRun)
-                combo->setItemText(index, text);
-            return true;
-        }
-        if (auto* list = qobject_cast<QListWidget*>(target); list && index < list->count()) {
-            if (!dryRun)
-                list->item(index)->setText(text);
-            return true;
-        }
-        return false;
-    }
-    if (base == u"tabText") {
-        if (auto* tabs = qobject_cast<QTabWidget*>(target); tabs && index < tabs->count()) {
-            if (!dryRun)
-                tabs->setTabText(index, text);
-            return true;
-        }
-        return false;
-    }
-    if (base == u"headerText") {
-        if (auto* tree = qobject_cast<QTreeWidget*>(target); tree && index < tree->columnCount()) {
-            if (!dryRun)
-                tree->headerItem()->setText(index, text);
-            return true;
-        }
-        if (auto* table = qobject_cast<QTableWidget*>(target);
-            table && index < table->columnCount()) {
-            if (!dryRun) {
-                if (auto* item = table->horizontalHeaderItem(index))
-                    item->setText(text);
-                else
-                    table->setHorizontalHeaderItem(index, new QTableWidgetItem(text));
-            }
-            return true;
-        }
-        return false;
-    }
-    return false;
-}
-
-QObject* FindControl(QWidget* owner, const QString& name) {
-    if (!owner)
-        return nullptr;
-    if (owner->objectName() == name)
-        return owner;
-    return owner->findChild<QObject*>(name);
 }
 
 } // namespace
@@ -227,7 +132,6 @@ TtvStringTable ParseStringTable(const QString& text, QStringList* errors) {
 }
 
 TtvStringTable LoadStringTable(const QString& name, QStringList* errors) {
-    InitStringResources();
     QFile file(QStringLiteral(":/strings/%1.tsv").arg(name));
     if (!file.open(QIODevice::ReadOnly)) {
         if (errors)
@@ -238,87 +142,12 @@ TtvStringTable LoadStringTable(const QString& name, QStringList* errors) {
 }
 
 QStringList StringTableNames() {
-    InitStringResources();
     QStringList names;
     const QStringList files =
         QDir(QStringLiteral(":/strings")).entryList({QStringLiteral("*.tsv")}, QDir::Files);
     for (const QString& f : files)
         names.append(f.chopped(4));
     return names;
-}
-
-TtvTranslator::TtvTranslator(QWidget* owner, const QString& tableName)
-    : TtvTranslator(owner, LoadStringTable(tableName)) {}
-
-TtvTranslator::TtvTranslator(QWidget* owner, TtvStringTable table)
-    : QObject(owner), FOwner(owner), FTable(std::move(table)) {
-    setObjectName(QStringLiteral("Translator"));
-    TranslatorList.Add(this);
-}
-
-TtvTranslator::~TtvTranslator() {
-    TranslatorList.Remove(this);
-}
-
-void TtvTranslator::Loaded() {
-    // The controls are created without texts; the table gives them the texts of the
-    // current language, as if they had been laid out in it.
-    ApplyLanguage(TranslatorList.CurrentLanguage());
-}
-
-QString TtvTranslator::Language() const {
-    return Names()[FLanguage];
-}
-
-void TtvTranslator::SetLanguage(const QString& name) {
-    const auto& names = Names();
-    const auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end())
-        throw TtvLanguageError(name);
-    const int index = static_cast<int>(it - names.begin());
-    if (index == FLanguage && FLoaded)
-        return;
-    ApplyLanguage(index);
-}
-
-void TtvTranslator::ApplyLanguage(int index) {
-    emit BeforeLanguageChange();
-    FLanguage = index;
-    FLoaded = true;
-    for (const TtvPropertyRow& row : std::as_const(FTable.Properties)) {
-        if (!row.Translate)
-            continue;
-        if (QObject* target = FindControl(FOwner, row.Control))
-            WriteProperty(target, row.Property, row.Texts[index], false);
-    }
-    emit AfterLanguageChange();
-}
-
-QString TtvTranslator::GetString(const QString& key) const {
-    const int i = FTable.IndexOfKey(key);
-    if (i < 0)
-        return QStringLiteral("[%1]").arg(key);
-    return FTable.Strings.at(i).Texts[FLanguage];
-}
-
-QStringList TtvTranslator::LanguageNames() const {
-    const auto& names = Names();
-    return {names.begin(), names.end()};
-}
-
-QStringList TtvTranslator::UnresolvedRows() const {
-    QStringList result;
-    for (const TtvPropertyRow& row : FTable.Properties) {
-        QObject* target = FindControl(FOwner, row.Control);
-        if (!target)
-            result.append(
-                QStringLiteral("line %1: no control '%2'").arg(row.Line).arg(row.Control));
-        else if (!WriteProperty(target, row.Property, QString(), true))
-            result.append(QStringLiteral("line %1: %2 has no property '%3'")
-                              .arg(row.Line)
-                              .arg(row.Control, row.Property));
-    }
-    return result;
 }
 
 int TtvTranslatorList::LanguageIndexOf(const QString& name) {
@@ -329,23 +158,6 @@ int TtvTranslatorList::LanguageIndexOf(const QString& name) {
 QString TtvTranslatorList::LanguageNameOf(int index) {
     Q_ASSERT(index >= 0 && index < LanguageCount);
     return Names()[index == LanguageEnglish ? LanguageEnglish : LanguageGerman];
-}
-
-void TtvTranslatorList::SwitchLanguage(int index) {
-    FCurrent = index == LanguageEnglish ? LanguageEnglish : LanguageGerman;
-    const QString name = LanguageNameOf(FCurrent);
-    // A translator created or destroyed by a re-texted window must not upset the walk.
-    for (size_t i = 0; i < FItems.size(); ++i)
-        FItems[i]->SetLanguage(name);
-}
-
-void TtvTranslatorList::Add(TtvTranslator* translator) {
-    if (std::find(FItems.begin(), FItems.end(), translator) == FItems.end())
-        FItems.push_back(translator);
-}
-
-void TtvTranslatorList::Remove(TtvTranslator* translator) {
-    FItems.erase(std::remove(FItems.begin(), FItems.end(), translator), FItems.end());
 }
 
 QString FormatString(const QString& pattern, const QVariantList& args) {

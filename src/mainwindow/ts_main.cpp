@@ -115,6 +115,8 @@ TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
 TwMain::~TwMain() {
     qApp->removeEventFilter(this);
     FormDestroy();
+    // The panes read the session's document: they go before it.
+    delete takeCentralWidget();
     if (wMain == this)
         wMain = nullptr;
 }
@@ -256,7 +258,7 @@ void TwMain::SetLanguage(int index) {
     for (const char* key : {"HdrKeyDescription", "HdrKeyLogin", "HdrKeyPassword", "HdrKeyURL",
                             "HdrKeyCreation", "HdrKeyExpiration"})
         titles.append(FTranslator->GetString(QString::fromLatin1(key)));
-    FKeyList->SetColumnTitles(titles);
+    FKeyList->SetKeyColumnTitles(titles);
     RetextViews();
     UpdateStatusBar();
     ShowStartPage();

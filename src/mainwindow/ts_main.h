@@ -1,17 +1,20 @@
 // The main window as a frame: layout, menus, toolbars, the status bar, the action table, the
 // settings read at start and written at exit, and the wiring between the areas.
 //
-// Each area is its own class and knows nothing of the others:
-//   TKeyFileSession   ts_main_session.h   the open key file and its workflows (no widgets)
-//   TCategoryPane     ts_main_categories.h the category tree
-//   TKeyListPane      ts_main_keylist.h   the key list
-//   TTanListPane      ts_main_tans.h      the TAN list view
-//   TInfoPages        ts_main_pages.h     the HTML pages and their action:// links
-//   TPreviewPanel     ts_main_preview.h   the preview fields and the remarks
-//   TSecretClipboard, TInactivityGuard    ts_main_quick.h
-// The frame listens to the session and the panes and tells the others what follows. Every
-// command is an action of the window (objectName = the action's name), described by one row of
-// the action table (ts_main_actions.cpp); UpdateActions enables them all in one pass.
+// Each area is its own class and knows nothing of the others (header, implementation):
+//   TKeyFileSession    ts_main_session.h, ts_main_document.cpp  the open key file, no widgets
+//   TCategoryPane      ts_main_categories.h, ts_main_tree.cpp   the category tree
+//   TKeyListPane       ts_main_keylist.h, ts_main_keys.cpp      the key list
+//   TTanListPane       ts_main_tans.h, ts_main_tans.cpp         the TAN list view
+//   TInfoPages         ts_main_pages.h, ts_main_pages.cpp       the HTML pages, action:// links
+//   TPreviewPanel      ts_main_preview.h, ts_main_preview.cpp   the preview and the remarks
+//   TSecretClipboard   ts_main_quick.h, ts_main_quick.cpp       copies of secrets, the wipe
+//   TInactivityGuard   ts_main_quick.h, ts_main_quick.cpp       the idle countdown
+// The frame itself: ts_main.cpp (start, exit, settings, view), ts_main_frame.cpp (controls,
+// menus, toolbars), ts_main_actions.cpp (the action table), ts_main_wiring.cpp (what follows
+// from what an area reports, the real dialogs behind the session's prompts).
+// Every command is an action of the window (objectName = the action's name), described by one
+// row of the action table; UpdateActions enables them all in one pass.
 #pragma once
 
 #include "ts_main_session.h"
@@ -193,6 +196,8 @@ private:
     void ShowInfo();
     void ToggleReadOnly();
     void GotoURL();
+    // Login or password of the focused key.
+    void CopyToClipboard(bool password);
     // The settings and categories dialogs (ts_main_options.cpp).
     void EditSettings();
     void EditCategories();

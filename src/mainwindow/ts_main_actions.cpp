@@ -32,15 +32,6 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
     using E = TEnabled;
     // The panes are created after the actions: the handlers find them when they run.
     auto sort = [this](int column) { return [this, column] { FKeyList->SetSortColumn(column); }; };
-    auto copy = [this](bool password) {
-        return [this, password] {
-            const int index = FKeyList->SelectedKeyIndex();
-            if (index < 0)
-                return;
-            const ts::TSecret& key = FSession->Document().Secrets(index);
-            FClipboard->Copy(DecodeCp1252(password ? key.Password() : key.Login()));
-        };
-    };
     auto language = [this](int index) {
         return [this, index] {
             FLanguageChosen = true;
@@ -67,8 +58,10 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acEditKey", None, false, E::KeyInCategory, [this] { FKeyList->EditKey(); }},
         {"acDeleteKey", None, false, E::KeyInCategory, [this] { FKeyList->DeleteKey(); }},
         {"acPrintKey", None, false, E::KeyInCategory, nullptr},
-        {"acCopyUser", Ctrl(Qt::Key_U), false, E::KeyInCategory, copy(false)},
-        {"acCopyPassword", Ctrl(Qt::Key_P), false, E::KeyInCategory, copy(true)},
+        {"acCopyUser", Ctrl(Qt::Key_U), false, E::KeyInCategory,
+         [this] { CopyToClipboard(false); }},
+        {"acCopyPassword", Ctrl(Qt::Key_P), false, E::KeyInCategory,
+         [this] { CopyToClipboard(true); }},
         {"acGoto", Ctrl(Qt::Key_G), false, E::Key, [this] { GotoURL(); }},
         {"acSortDescription", Ctrl(Qt::Key_1), true, E::Always, sort(0)},
         {"acSortLogin", Ctrl(Qt::Key_2), true, E::Always, sort(1)},
@@ -191,6 +184,14 @@ void TwMain::UpdateActions() {
     };
     for (const TAction& a : FActions)
         a.Action->setEnabled(enabled(a.Enabled));
+}
+
+void TwMain::CopyToClipboard(bool password) {
+    const int index = FKeyList->SelectedKeyIndex();
+    if (index < 0)
+        return;
+    const ts::TSecret& key = FSession->Document().Secrets(index);
+    FClipboard->Copy(DecodeCp1252(password ? key.Password() : key.Login()));
 }
 
 void TwMain::GotoURL() {

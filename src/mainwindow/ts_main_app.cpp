@@ -1,19 +1,17 @@
 #include "ts_main_app.h"
 
-#include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
 #include "tl_utils.h"
-#include "ts_class.h"
+#include "ts_secret_input.h"
+#include "ts_util.h"
 
 #include <cxxabi.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -84,31 +82,9 @@ bool RunGuarded(const std::function<void()>& command) {
     return false;
 }
 
-bool ApplyHeaderKey(QString* source) {
-    QString key = qEnvironmentVariable("TOLVAR_HEADER_KEY");
-    QString from = QStringLiteral("TOLVAR_HEADER_KEY");
-    if (key.isEmpty()) {
-        TIniFile settings(ProgramSettingsFileName());
-        key = settings.ReadString(QStringLiteral("Security"), QStringLiteral("HeaderKey"), {});
-        from = settings.FileName();
-    }
-    if (key.isEmpty()) {
-        ts::SetHeaderKey(ts::kDefaultHeaderKey);
-        return true;
-    }
-    std::string bytes;
-    const bool usable = EncodeCp1252(key, bytes) && bytes.size() == ts::kHeaderKeyLength;
-    if (usable)
-        ts::SetHeaderKey(bytes);
-    std::fill(bytes.begin(), bytes.end(), '\0');
-    if (!usable && source)
-        *source = from;
-    return usable;
-}
-
 TArgumentCopy::TArgumentCopy(int argc, char** argv) : FCopies(argv, argv + argc), FArgc(argc) {
     for (int i = 2; i < argc; ++i)
-        std::memset(argv[i], 0, std::strlen(argv[i]));
+        ts::SecureWipe(argv[i], std::strlen(argv[i]));
     for (std::string& copy : FCopies)
         FPointers.push_back(copy.data());
     FPointers.push_back(nullptr);
@@ -120,45 +96,21 @@ TCommandLine TakeCommandLine(int argc, char** argv, const std::function<std::str
         line.FileName = QString::fromLocal8Bit(argv[1]);
     if (argc >= 3) {
         std::string given = argv[2];
-        std::memset(argv[2], 0, std::strlen(argv[2]));
+        ts::SecureWipe(argv[2], std::strlen(argv[2]));
         std::string password = given == "-" ? readLine() : given;
         line.Password =
             QString::fromLocal8Bit(password.data(), static_cast<qsizetype>(password.size()));
         line.HasPassword = true;
-        WipeText(given);
-        WipeText(password);
+        ts::SecureWipe(given);
+        ts::SecureWipe(password);
     }
     return line;
 }
 
 std::string ReadPasswordLine() {
-    const bool terminal = ::isatty(STDIN_FILENO) == 1;
-    termios saved{};
-    const bool quiet = terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (quiet) {
-        termios noEcho = saved;
-        noEcho.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &noEcho);
-        std::cerr << "Master password: " << std::flush;
-    }
     std::string line;
-    std::getline(std::cin, line);
-    if (quiet) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << '\n';
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (ts::ReadSecretLineWithoutEcho(STDIN_FILENO, STDERR_FILENO, "Master password: ", line) !=
+        ts::TSecretLineResult::Read)
+        ts::SecureWipe(line);
     return line;
-}
-
-void WipeText(QString& text) {
-    for (QChar& c : text)
-        c = QChar(0);
-    text.clear();
-}
-
-void WipeText(std::string& bytes) {
-    std::fill(bytes.begin(), bytes.end(), '\0');
-    bytes.clear();
 }

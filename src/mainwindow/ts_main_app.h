@@ -1,6 +1,8 @@
 // The application object and the one place where unexpected errors are shown.
 #pragma once
 
+#include "tl_headerkey.h"
+
 #include <QApplication>
 
 #include <exception>
@@ -29,12 +31,6 @@ public:
 // Runs command; an error it raises is shown by TSecretsApplication::OnException. True when
 // the command ran to its end.
 bool RunGuarded(const std::function<void()>& command);
-
-// Sets the header key of the key store: from the environment variable TOLVAR_HEADER_KEY, else
-// from "Security"/"HeaderKey" of the settings file beside the program, else the built-in
-// default. False (and *source names where the key came from) when the key found is not seven
-// characters that key files can hold; the default is then left in place.
-bool ApplyHeaderKey(QString* source = nullptr);
 
 // The program's arguments copied for the toolkit. A master password on the command line can be
 // read by every user of the machine from the process list while it is there, so the originals
@@ -67,9 +63,6 @@ struct TCommandLine {
 // argument is wiped in place.
 TCommandLine TakeCommandLine(int argc, char** argv, const std::function<std::string()>& readLine);
 
-// One line of standard input, without echo when it is a terminal.
+// One line of standard input, without echo when it is a terminal; empty when none could be
+// read.
 std::string ReadPasswordLine();
-
-// Overwrites a text before it is freed.
-void WipeText(QString& text);
-void WipeText(std::string& bytes);

@@ -25,7 +25,7 @@ public:
     // -1 none, 0..5 the column; values outside are clamped.
     void SetSortColumn(int column);
     int SortColumn() const { return FSortColumn; }
-    void SetColumnTitles(const QStringList& titles);
+    void SetKeyColumnTitles(const QStringList& titles);
     // The key commands: new and edit open the key dialog; delete asks nothing. Category: the
     // category a new key starts in.
     void NewKey(int category);
@@ -45,7 +45,8 @@ signals:
 
 private:
     void KeyRowChanged();
-    void RemoveKeyRow(int row, int deletedIndex);
+    int NeighbourKey(int row, int deletedIndex) const;
+    void FocusKey(int keyIndex);
     bool Writable() const;
 
     TKeyFileSession& FSession;

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QTreeView>
 
 TKeyListPane::TKeyListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts)
@@ -59,7 +60,7 @@ bool TKeyListPane::Writable() const {
     return FSession.IsFileOpen() && !FSession.ReadOnlyMode();
 }
 
-void TKeyListPane::SetColumnTitles(const QStringList& titles) {
+void TKeyListPane::SetKeyColumnTitles(const QStringList& titles) {
     FKeyModel->SetColumnTitles(titles);
 }
 
@@ -112,11 +113,7 @@ void TKeyListPane::NewKey(int category) {
     if (!Writable())
         return;
     TwKeyProperties dialog(stKeys->window());
-    if (dialog.NewKey(FSession.Document(), category)) {
-        const int key = FSession.Document().Count() - 1;
-        if (FShownCategory == -1 || FShownCategory == FSession.Document().Secrets(key).Category())
-            FKeyModel->AddKey(key);
-    }
+    dialog.NewKey(FSession.Document(), category);
     KeyRowChanged();
 }
 
@@ -125,12 +122,17 @@ void TKeyListPane::EditKey() {
     const int index = SelectedKeyIndex();
     if (Writable() && current.isValid() && index >= 0 && index < FSession.Document().Count()) {
         ts::TSecret& key = FSession.Document().Secrets(index);
+        const int next = NeighbourKey(current.row(), -1);
         TwKeyProperties dialog(stKeys->window());
-        if (dialog.EditKey(key)) {
-            if (FShownCategory != -1 && FShownCategory != key.Category())
-                RemoveKeyRow(current.row(), -1);
-            else
-                FKeyModel->KeyChanged(current.row());
+        bool edited = false;
+        {
+            const QScopedValueRollback<bool> unseen(FKeysUpdating, true);
+            edited = dialog.EditKey(key);
+        }
+        // A key moved to another category has left the list.
+        if (edited && FKeyModel->RowOfKey(index) < 0) {
+            FocusKey(next);
+            return;
         }
     }
     KeyRowChanged();
@@ -140,28 +142,32 @@ void TKeyListPane::DeleteKey() {
     const QModelIndex current = stKeys->currentIndex();
     const int index = SelectedKeyIndex();
     if (Writable() && current.isValid() && index >= 0 && index < FSession.Document().Count()) {
-        FSession.Document().DeleteSecret(index);
-        RemoveKeyRow(current.row(), index);
+        const int next = NeighbourKey(current.row(), index);
+        {
+            const QScopedValueRollback<bool> unseen(FKeysUpdating, true);
+            FSession.Document().DeleteSecret(index);
+        }
+        FocusKey(next);
+        return;
     }
     KeyRowChanged();
 }
 
-// Takes a row out of the list; deletedIndex >= 0 names the key that left the document, whose
-// higher neighbours move down by one. The row after it, or the last one, becomes current.
-void TKeyListPane::RemoveKeyRow(int row, int deletedIndex) {
-    int next = row + 1 < FKeyModel->Count() ? row + 1 : row - 1;
+// The key whose row takes the focus when the key of row leaves the list: the one after it, or
+// the last one. deletedIndex >= 0 names a key that leaves the document, whose higher neighbours
+// move down by one.
+int TKeyListPane::NeighbourKey(int row, int deletedIndex) const {
+    const int next = row + 1 < FKeyModel->Count() ? row + 1 : row - 1;
     int nextKey = next >= 0 ? FKeyModel->Row(next).KeyIndex : -1;
     if (deletedIndex >= 0 && nextKey > deletedIndex)
         --nextKey;
-    FKeysUpdating = true;
-    if (deletedIndex >= 0)
-        FKeyModel->RemoveDeletedKey(row, deletedIndex);
-    else
-        FKeyModel->RemoveRow(row);
-    FKeysUpdating = false;
-    next = nextKey >= 0 ? FKeyModel->RowOfKey(nextKey) : -1;
-    if (next >= 0) {
-        const QModelIndex target = FKeyModel->index(next, 0);
+    return nextKey;
+}
+
+void TKeyListPane::FocusKey(int keyIndex) {
+    const int row = keyIndex >= 0 ? FKeyModel->RowOfKey(keyIndex) : -1;
+    if (row >= 0) {
+        const QModelIndex target = FKeyModel->index(row, 0);
         stKeys->setCurrentIndex(target);
         stKeys->scrollTo(target);
     }
@@ -172,9 +178,11 @@ void TKeyListPane::AssignDroppedKeys(int number) {
     if (!Writable() || number < 0)
         return;
     ts::TSecretList& document = FSession.Document();
-    const QModelIndexList rows = stKeys->selectionModel()->selectedRows();
-    for (const QModelIndex& row : rows) {
-        const int key = FKeyModel->Row(row.row()).KeyIndex;
+    // A key that leaves the shown category takes its row along: the keys are noted first.
+    QList<int> keys;
+    for (const QModelIndex& row : stKeys->selectionModel()->selectedRows())
+        keys.append(FKeyModel->Row(row.row()).KeyIndex);
+    for (const int key : keys) {
         if (key < 0 || key >= document.Count())
             continue;
         document.Secrets(key).SetCategory(number);

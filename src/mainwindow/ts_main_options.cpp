@@ -8,9 +8,8 @@
 #include "tl_ini.h"
 #include "ts_cat.h"
 #include "ts_filetype.h"
+#include "ts_globalshortcuts.h"
 #include "ts_opt.h"
-
-#include <QGuiApplication>
 
 namespace {
 
@@ -29,10 +28,7 @@ public:
     void SetRecentFilesLimit(int limit) override {
         FWindow.Session().RecentFiles().SetLimit(limit);
     }
-    // The system-wide shortcuts are key grabs on the X11 root window.
-    bool ShortcutsAvailable() const override {
-        return QGuiApplication::platformName() == QLatin1String("xcb");
-    }
+    bool ShortcutsAvailable() const override { return ts::CreateGlobalShortcuts()->Available(); }
     void ReregisterShortcuts() override {
         FWindow.UnregisterShortcuts();
         FWindow.RegisterShortcuts();

@@ -146,9 +146,8 @@ void TCategoryPane::NewCategory() {
                        FTexts(QStringLiteral("MsgNewCategory2")),
                        FTexts(QStringLiteral("MsgNewCategory3")), name))
         return;
-    const int number = FSession.Document().AddCategory(EncodeCp1252Checked(name));
+    FSession.Document().AddCategory(EncodeCp1252Checked(name));
     FSession.Document().SetModified(true);
-    FCategoryModel->InsertCategory(number);
     emit CategoryAdded();
 }
 
@@ -167,8 +166,7 @@ void TCategoryPane::RenameNode(TCategoryNodeData node, const QString& text) {
     const std::string name = EncodeCp1252Checked(text);
     if (node.Kind == nkCategory && node.Number >= 1 &&
         node.Number <= static_cast<int>(FSession.Document().Categories().size())) {
-        FSession.Document().Categories()[static_cast<size_t>(node.Number - 1)] =
-            name.substr(0, static_cast<size_t>(ts::kTextWidth));
+        FSession.Document().RenameCategory(node.Number, name);
     } else if (node.Kind == nkTanList && node.Number >= 0 &&
                node.Number < FSession.Document().TanLists().Count()) {
         FSession.Document().TanLists().Items(node.Number).SetName(name);
@@ -199,6 +197,8 @@ void TCategoryPane::DeleteCategory() {
                        FTexts(QStringLiteral("MsgDeleteCat3")), deleteKeys))
         return;
     const bool keysGo = deleteKeys && FSession.Document().CountInCategory(node.Number) > 0;
+    // Its node goes with it: left first, the focus does not pass on to a neighbour on the way.
+    stCategories->setCurrentIndex(QModelIndex());
     FSession.Document().DeleteCategory(node.Number, deleteKeys);
     FSession.Document().SetModified(true);
     // No row may refer to a key that is gone.

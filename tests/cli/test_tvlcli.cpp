@@ -1,3 +1,5 @@
+#include "tl_headerkey.h"
+#include "tl_ini.h"
 #include "ts_class.h"
 
 #include <QJsonArray>
@@ -8,8 +10,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
@@ -71,9 +75,9 @@ protected:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    // Runs tvlcli in a session of its own, without a controlling terminal.
+    // Runs tvlcli (or a copy of it) in a session of its own, without a controlling terminal.
     RunResult Run(const std::vector<std::string>& args, const std::string& input = {},
-                  const std::string& headerKey = {}) {
+                  const std::string& headerKey = {}, const std::string& program = TVLCLI_PATH) {
         const std::string in = Path(".stdin");
         const std::string out = Path(".stdout");
         const std::string err = Path(".stderr");
@@ -93,7 +97,7 @@ protected:
                 setenv("TOLVAR_HEADER_KEY", headerKey.c_str(), 1);
             }
             auto argv = Argv(args);
-            execv(TVLCLI_PATH, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
@@ -185,6 +189,42 @@ TEST_F(TvlCliTest, InfoNeedsNoPassword) {
     EXPECT_NE(info.out.find("TAN lists:   3"), std::string::npos) << info.out;
 }
 
+TEST_F(TvlCliTest, ProtectAndUnprotectRoundTrip) {
+    WriteFile(Path("doc.json"), kFullDocument);
+    ASSERT_EQ(Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")}, "Pässwort 1\n")
+                  .exitCode,
+              0);
+    const std::string classic = ReadFile(Path("k.tvl"));
+    const RunResult classicDump = Run({"--password-stdin", "dump", Path("k.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(classicDump.exitCode, 0) << classicDump.err;
+
+    const RunResult protect = Run({"--password-stdin", "protect", Path("k.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(protect.exitCode, 0) << protect.err;
+    const std::string envelope = ReadFile(Path("k.tvl"));
+    EXPECT_TRUE(ts::IsEnvelope(envelope));
+    EXPECT_EQ(ts::ReadEnvelopeHeader(envelope).Parameters, ts::kDefaultEnvelopeParameters);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("k.tvl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const RunResult info = Run({"info", Path("k.tvl")});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("encrypted key file"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(ts::EnvelopeParametersText(ts::kDefaultEnvelopeParameters)),
+              std::string::npos)
+        << info.out;
+
+    // Typed with trailing blanks, as for a classic file.
+    const RunResult dumped = Run({"--password-stdin", "dump", Path("k.tvl")}, "Pässwort 1  \n");
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_EQ(dumped.out, classicDump.out);
+
+    const RunResult unprotect =
+        Run({"--password-stdin", "unprotect", Path("k.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(unprotect.exitCode, 0) << unprotect.err;
+    EXPECT_EQ(ReadFile(Path("k.tvl")), classic);
+}
+
 TEST_F(TvlCliTest, ExportWritesTheTextExport) {
     WriteFile(Path("doc.json"), R"({"keys": [{"description": "Bank €", "login": "me",
         "password": "pw", "url": "u", "remarks": "a\r\nb"}]})");
@@ -211,6 +251,15 @@ struct FailureCase {
 
 const char* const kValidJson = R"({"keys": [{"description": "x"}]})";
 
+// An encrypted key file under "pw", sealed at the smallest cost so that the cases stay quick.
+std::string SmallEnvelope() {
+    ts::TSecretList document;
+    document.SetMasterPassword("pw");
+    document.SetProtected(true);
+    document.SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    return document.SaveToBytes();
+}
+
 std::vector<FailureCase> FailureCases() {
     const std::vector<std::string> build = {"--password-stdin", "build", "IN_JSON", "OUT"};
     const std::vector<std::string> dump = {"--password-stdin", "dump", "IN_TVL"};
@@ -220,7 +269,27 @@ std::vector<FailureCase> FailureCases() {
         manyCategories += (i ? ",\"c" : "\"c") + std::to_string(i) + "\"";
     }
     static const std::string many = manyCategories + "]}";
+    const std::vector<std::string> protect = {"--password-stdin", "protect", "IN_TVL"};
+    const std::vector<std::string> unprotect = {"--password-stdin", "unprotect", "IN_TVL"};
+    const std::string envelope = SmallEnvelope();
+    std::string altered = envelope;
+    altered[envelope.size() / 2] = static_cast<char>(altered[envelope.size() / 2] ^ 0x10);
+    const char* const wrongOrAltered = "wrong password, or the file was altered";
     return {
+        {"WrongPasswordEnvelope", nullptr, envelope, dump, "PW\n", 5, wrongOrAltered},
+        {"AlteredEnvelope", nullptr, altered, dump, "pw\n", 5, wrongOrAltered},
+        {"EnvelopeCutShort", nullptr, envelope.substr(0, envelope.size() - 1), dump, "pw\n", 4,
+         "cut short"},
+        {"EnvelopeHeaderCutShortOnInfo",
+         nullptr,
+         envelope.substr(0, 40),
+         {"info", "IN_TVL"},
+         "",
+         4,
+         "cut short"},
+        {"ProtectWrongPassword", nullptr, {}, protect, "PW\n", 5, "wrong master password"},
+        {"UnprotectWrongPassword", nullptr, envelope, unprotect, "PW\n", 5, wrongOrAltered},
+        {"UnprotectAltered", nullptr, altered, unprotect, "pw\n", 5, wrongOrAltered},
         {"WrongPasswordDump", nullptr, {}, dump, "PW\n", 5, "wrong master password"},
         {"WrongPasswordExport", nullptr, {}, exportText, "pw2\n", 5, "wrong master password"},
         {"NotAKeyFile", {}, "SED\x02\x0a"s, dump, "pw\n", 4, "not a key file"},
@@ -420,6 +489,107 @@ TEST_F(TvlCliTest, HeaderKeyOfTheInstallationIsUsed) {
     const RunResult shortKey = Run({"info", Path("k.tvl")}, "", "Abc");
     EXPECT_EQ(shortKey.exitCode, 2);
     EXPECT_NE(shortKey.err.find("7 characters"), std::string::npos) << shortKey.err;
+}
+
+// The program and tvlcli take the same header key from the same environment, settings file
+// and default, and refuse the same values: installations must agree on it. The program's
+// lookup runs in this process; tvlcli runs as a copy beside the same settings file.
+struct HeaderKeyCase {
+    const char* name;
+    std::string environment; // empty: not set
+    std::string inSettings;  // UTF-8; empty: no such entry
+    std::string key;         // Windows-1252; empty: refused
+    const char* source;      // for a refusal: "environment" or "settings"
+    int exitCode;            // tvlcli's
+};
+
+std::vector<HeaderKeyCase> HeaderKeyCases() {
+    return {
+        {"Default", "", "", "Tolvar7", "", 0},
+        {"Environment", "Abcdefg", "", "Abcdefg", "", 0},
+        {"SettingsFile", "", "Zyxwvut", "Zyxwvut", "", 0},
+        {"EnvironmentFirst", "Abcdefg", "Zyxwvut", "Abcdefg", "", 0},
+        {"Windows1252InSettings", "", "Schlüß€", "Schl\xfc\xdf\x80", "", 0},
+        {"Windows1252InEnvironment", "Schlüß€", "", "Schl\xfc\xdf\x80", "", 0},
+        {"TooShortInEnvironment", "kurz", "Zyxwvut", "", "environment", 2},
+        {"TooLongInSettings", "", "viel zu lang", "", "settings", 2},
+        {"NotWindows1252InSettings", "", "Schlüs✓", "", "settings", 8},
+        {"NotWindows1252InEnvironment", "Schlüs✓", "", "", "environment", 8},
+        {"NotUtf8InEnvironment",
+         "Abc\xff\xfe"
+         "efg",
+         "", "", "environment", 8},
+    };
+}
+
+class HeaderKeyAgreementTest : public TvlCliTest,
+                               public ::testing::WithParamInterface<HeaderKeyCase> {};
+
+TEST_P(HeaderKeyAgreementTest, ProgramAndTvlcliAgree) {
+    const HeaderKeyCase& c = GetParam();
+    const std::string folder = Path("bin");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string tvlcli = folder + "/tvlcli";
+    std::filesystem::copy_file(TVLCLI_PATH, tvlcli);
+    const std::string settingsFile = folder + "/tolvarsecrets.ini";
+    if (!c.inSettings.empty()) {
+        WriteFile(settingsFile, "[Security]\nHeaderKey=" + c.inSettings + "\n");
+    }
+    const std::string source = std::string(c.source) == "environment" ? "TOLVAR_HEADER_KEY"
+                               : std::string(c.source) == "settings"  ? settingsFile
+                                                                      : "";
+
+    // The program.
+    SetProgramFilePath(QString::fromStdString(folder + "/tolvarsecrets"));
+    ASSERT_EQ(ProgramSettingsFileName().toStdString(), settingsFile);
+    if (c.environment.empty()) {
+        unsetenv("TOLVAR_HEADER_KEY");
+    } else {
+        setenv("TOLVAR_HEADER_KEY", c.environment.c_str(), 1);
+    }
+    ts::SetHeaderKey("Vorher1");
+    QString from;
+    EXPECT_EQ(ApplyHeaderKey(&from), !c.key.empty());
+    EXPECT_EQ(ts::HeaderKey(), c.key.empty() ? "Vorher1" : c.key);
+    EXPECT_EQ(from.toStdString(), source);
+    unsetenv("TOLVAR_HEADER_KEY");
+    ts::SetHeaderKey(ts::kDefaultHeaderKey);
+    SetProgramFilePath({});
+
+    // tvlcli, beside the same settings file.
+    WriteFile(Path("doc.json"), kValidJson);
+    const RunResult result = Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")},
+                                 "pw\n", c.environment, tvlcli);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    if (c.key.empty()) {
+        EXPECT_NE(result.err.find(source), std::string::npos) << result.err;
+        EXPECT_FALSE(Exists(Path("k.tvl")));
+        return;
+    }
+    // The master password is scrambled with the header key: only the expected key reads it.
+    ts::SetHeaderKey(c.key);
+    ts::TSecretList document;
+    document.LoadFromFile(Path("k.tvl"));
+    EXPECT_EQ(document.MasterPassword(), "pw");
+    ts::SetHeaderKey(ts::kDefaultHeaderKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderKeyAgreementTest, ::testing::ValuesIn(HeaderKeyCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// tvlcli runs where no graphical libraries are installed (servers, containers).
+TEST(TvlCliLinkage, NeedsNoWidgetOrGuiLibrary) {
+    FILE* ldd = popen(("ldd '"s + TVLCLI_PATH + "'").c_str(), "r");
+    ASSERT_NE(ldd, nullptr);
+    std::string libraries;
+    char buffer[4096];
+    while (const std::size_t n = fread(buffer, 1, sizeof buffer, ldd)) {
+        libraries.append(buffer, n);
+    }
+    ASSERT_EQ(pclose(ldd), 0) << libraries;
+    EXPECT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt6Gui"), std::string::npos) << libraries;
 }
 
 TEST_F(TvlCliTest, HelpListsTheExitCodes) {

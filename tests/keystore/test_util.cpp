@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,4 +245,75 @@ TEST(PackedDates, RoundTripOverManyDays) {
     }
     EXPECT_EQ(ts::UnpackDate(ts::PackDate(ts::EncodeDate(5448, 2, 24))),
               ts::EncodeDate(5448, 2, 24));
+}
+
+// ---- The calendar ----
+
+TEST(Calendar, DateValuesAndDays) {
+    struct Case {
+        double date;
+        bool valid;
+        int year, month, day;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.0, true, 1899, 12, 30},
+        {1.75, true, 1899, 12, 31},
+        // The fraction is the time of day on either side of the epoch, never a day back.
+        {-0.5, true, 1899, 12, 30},
+        {-1.25, true, 1899, 12, 29},
+        {-1.0, true, 1899, 12, 29},
+        {-36522.75, true, 1800, 1, 1},
+        {45458.5, true, 2024, 6, 15},
+        {-693593.0, true, 1, 1, 1},
+        {-693593.99, true, 1, 1, 1},
+        {-693594.0, false, 0, 0, 0},
+        {2958465.0, true, 9999, 12, 31},
+        {2958465.99, true, 9999, 12, 31},
+        {2958466.0, false, 0, 0, 0},
+        {nan, false, 0, 0, 0},
+        {infinity, false, 0, 0, 0},
+        {-infinity, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int y = -1;
+        int m = -1;
+        int d = -1;
+        EXPECT_EQ(ts::TryDecodeDate(c.date, y, m, d), c.valid) << c.date;
+        if (!c.valid) {
+            EXPECT_EQ(ts::PackDate(c.date), Bytes(3, '\0')) << c.date;
+            continue;
+        }
+        EXPECT_EQ(y, c.year) << c.date;
+        EXPECT_EQ(m, c.month) << c.date;
+        EXPECT_EQ(d, c.day) << c.date;
+        double encoded = 0;
+        ASSERT_TRUE(ts::TryEncodeDate(c.year, c.month, c.day, encoded)) << c.date;
+        EXPECT_EQ(encoded, std::trunc(c.date)) << c.date;
+        // Packed dates end in 5448.
+        if (c.date != 0.0 && c.year < 5448) {
+            EXPECT_EQ(ts::UnpackDate(ts::PackDate(c.date)), encoded) << c.date;
+        }
+    }
+}
+
+TEST(Calendar, OnlyDaysOfTheCalendarEncode) {
+    struct Case {
+        int year, month, day;
+        bool valid;
+    };
+    const Case cases[] = {
+        {1, 1, 1, true},      {9999, 12, 31, true}, {0, 12, 31, false},   {10000, 1, 1, false},
+        {2024, 2, 29, true},  {2023, 2, 29, false}, {1900, 2, 29, false}, {2000, 2, 29, true},
+        {2024, 4, 31, false}, {2024, 13, 1, false}, {2024, 0, 1, false},  {2024, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        double date = 12345;
+        EXPECT_EQ(ts::TryEncodeDate(c.year, c.month, c.day, date), c.valid)
+            << c.year << "-" << c.month << "-" << c.day;
+        if (!c.valid) {
+            EXPECT_EQ(date, 12345);
+        }
+    }
 }

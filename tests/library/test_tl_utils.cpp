@@ -1,18 +1,24 @@
 #include "tl_lang.h"
 #include "tl_utils.h"
+#include "ts_cp1252.h"
+#include "ts_util.h"
 #include "type_text.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
 #include <unistd.h>
 
 class TestTlUtils : public QObject {
@@ -22,6 +28,8 @@ private slots:
     void decoderAgreesWithIcu();
     void encodeRefusesWhatCp1252CannotHold_data();
     void encodeRefusesWhatCp1252CannotHold();
+    void codecAgreesWithKeyStoreAndQt_data();
+    void codecAgreesWithKeyStoreAndQt();
     void checkedEncodeRaisesWithTheCharacter();
     void refusalTextFollowsLanguage();
     void lineEditGuardRefusesTypedAndPasted();
@@ -34,6 +42,10 @@ private slots:
     void replaceText();
     void dateToText_data();
     void dateToText();
+    void dateValuesAgreeWithKeyStore_data();
+    void dateValuesAgreeWithKeyStore();
+    void dayNumbersAgreeWithKeyStore_data();
+    void dayNumbersAgreeWithKeyStore();
     void textHelpers();
     void textToIntDef_data();
     void textToIntDef();
@@ -97,6 +109,61 @@ void TestTlUtils::encodeRefusesWhatCp1252CannotHold() {
         QCOMPARE(DecodeCp1252(bytes), text);
     else
         QVERIFY(bytes.empty());
+}
+
+// The QString functions, the key store's codec and Qt's own Windows-1252 codec give the same
+// answers: the same bytes for what fits, the same first refused character for what does not.
+void TestTlUtils::codecAgreesWithKeyStoreAndQt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes"); // empty: refused
+    QTest::addColumn<qsizetype>("firstBad");
+    QTest::newRow("U+00FF") << QStringLiteral("\u00FF") << QByteArray("\xFF") << qsizetype(-1);
+    QTest::newRow("U+0100") << QStringLiteral("\u00FF\u0100") << QByteArray() << qsizetype(1);
+    QTest::newRow("euro") << QStringLiteral("5 €") << QByteArray("5 \x80") << qsizetype(-1);
+    QTest::newRow("check mark") << QStringLiteral("ok ✓") << QByteArray() << qsizetype(3);
+    QTest::newRow("emoji") << QString::fromUtf16(u"x\U0001F600") << QByteArray() << qsizetype(1);
+    // Every character of 0x80-0x9F that Windows-1252 defines, each on its own and both ways.
+    QStringDecoder icu("windows-1252");
+    const QByteArray undefined("\x81\x8D\x8F\x90\x9D");
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const QByteArray byte(1, static_cast<char>(b));
+        if (undefined.contains(byte.at(0)))
+            continue;
+        const QString character =
+            icu.isValid() ? icu.decode(byte) : DecodeCp1252(byte.toStdString());
+        QTest::addRow("0x%X", b) << character << byte << qsizetype(-1);
+    }
+}
+
+void TestTlUtils::codecAgreesWithKeyStoreAndQt() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, firstBad);
+    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+
+    std::string fromLibrary;
+    qsizetype libraryBad = 99;
+    QCOMPARE(EncodeCp1252(text, fromLibrary, &libraryBad), firstBad < 0);
+    ts::Bytes fromKeyStore;
+    const auto refusal = ts::EncodeCp1252(utf16, fromKeyStore);
+    QCOMPARE(libraryBad, firstBad);
+    QCOMPARE(refusal.has_value(), firstBad >= 0);
+    QCOMPARE(QByteArray::fromStdString(fromLibrary), bytes);
+    QCOMPARE(QByteArray::fromStdString(fromKeyStore), bytes);
+    if (refusal) {
+        QCOMPARE(qsizetype(refusal->Position), firstBad);
+        QCOMPARE(uint(refusal->Character), CharacterAt(text, firstBad).toUcs4().first());
+        return;
+    }
+    QCOMPARE(DecodeCp1252(fromLibrary), text);
+    QCOMPARE(ts::DecodeCp1252(fromKeyStore), utf16);
+    QStringEncoder icu("windows-1252");
+    if (icu.isValid()) {
+        const QByteArray reference = icu.encode(text);
+        QVERIFY(!icu.hasError());
+        QCOMPARE(reference, bytes);
+    }
 }
 
 void TestTlUtils::checkedEncodeRaisesWithTheCharacter() {
@@ -240,6 +307,69 @@ void TestTlUtils::dateToText() {
     s.DateSeparator = separator;
     SetRegionalSettings(s);
     QCOMPARE(DateToText(date), text);
+}
+
+// The library's date values and the key store's calendar give the same days, and both agree
+// with QDate; the time of day never moves a date before 1899 back by one day.
+void TestTlUtils::dateValuesAgreeWithKeyStore_data() {
+    QTest::addColumn<double>("date");
+    QTest::addColumn<QDate>("day"); // invalid: no date
+    QTest::newRow("no date") << 0.0 << QDate();
+    QTest::newRow("noon of the day before") << -0.5 << QDate(1899, 12, 30);
+    QTest::newRow("negative with time of day") << -1.25 << QDate(1899, 12, 29);
+    QTest::newRow("negative whole day") << -2.0 << QDate(1899, 12, 28);
+    QTest::newRow("1800 with time of day") << -36522.75 << QDate(1800, 1, 1);
+    QTest::newRow("positive with time of day") << 45458.75 << QDate(2024, 6, 15);
+    QTest::newRow("first day of year 1") << -693593.0 << QDate(1, 1, 1);
+    QTest::newRow("first day of year 1 at noon") << -693593.5 << QDate(1, 1, 1);
+    QTest::newRow("before year 1") << -693594.0 << QDate();
+    QTest::newRow("last day of 9999") << 2958465.0 << QDate(9999, 12, 31);
+    QTest::newRow("last day of 9999 at night") << 2958465.99 << QDate(9999, 12, 31);
+    QTest::newRow("after 9999") << 2958466.0 << QDate();
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QDate();
+}
+
+void TestTlUtils::dateValuesAgreeWithKeyStore() {
+    QFETCH(double, date);
+    QFETCH(QDate, day);
+    int y = 0, m = 0, d = 0;
+    QCOMPARE(DecodeDateValue(date, y, m, d), day.isValid());
+    int ky = 0, km = 0, kd = 0;
+    const bool inCalendar = ts::TryDecodeDate(date, ky, km, kd);
+    QCOMPARE(inCalendar, day.isValid() || date == 0);
+    if (!day.isValid())
+        return;
+    QCOMPARE(QDate(y, m, d), day);
+    QCOMPARE(QDate(ky, km, kd), day);
+    QCOMPARE(QDate(1899, 12, 30).addDays(static_cast<qint64>(std::trunc(date))), day);
+}
+
+void TestTlUtils::dayNumbersAgreeWithKeyStore_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("epoch") << 1899 << 12 << 30 << true;
+    QTest::newRow("year 1") << 1 << 1 << 1 << true;
+    QTest::newRow("year 9999") << 9999 << 12 << 31 << true;
+    QTest::newRow("leap day") << 2024 << 2 << 29 << true;
+    QTest::newRow("no leap day") << 1900 << 2 << 29 << false;
+    QTest::newRow("year 0") << 0 << 1 << 1 << false;
+    QTest::newRow("year 10000") << 10000 << 1 << 1 << false;
+    QTest::newRow("31 April") << 2024 << 4 << 31 << false;
+}
+
+void TestTlUtils::dayNumbersAgreeWithKeyStore() {
+    QFETCH(int, year);
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(bool, valid);
+    double fromKeyStore = 0;
+    QCOMPARE(ts::TryEncodeDate(year, month, day, fromKeyStore), valid);
+    const double expected = valid ? double(QDate(1899, 12, 30).daysTo(QDate(year, month, day))) : 0;
+    QCOMPARE(DateValueOf(year, month, day), expected);
+    if (valid)
+        QCOMPARE(fromKeyStore, expected);
 }
 
 void TestTlUtils::textHelpers() {

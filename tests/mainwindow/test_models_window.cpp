@@ -6,6 +6,7 @@
 #include "ts_key.h"
 #include "ts_main_models.h"
 
+#include <QAbstractItemModelTester>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QMimeData>
@@ -78,11 +79,18 @@ private slots:
     void doubleClickGoesToTheAddressOnlyWhileWritable();
     void overviewLinksFollowTheirCommands_data();
     void overviewLinksFollowTheirCommands();
+    void documentChangesReachTheViews();
 
 private:
+    // Every test drives the tree and the key list under the model tester.
     TwMain& Window() {
-        if (!FWindow)
+        if (!FWindow) {
             FWindow = NewWindow();
+            for (QTreeView* view :
+                 {Find<QTreeView>(*FWindow, "stCategories"), Find<QTreeView>(*FWindow, "stKeys")})
+                new QAbstractItemModelTester(
+                    view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, view);
+        }
         return *FWindow;
     }
     // Writes a key file with these keys and categories and opens it.
@@ -520,6 +528,113 @@ void TestModelsWindow::overviewLinksFollowTheirCommands() {
     QCOMPARE(opened, opensDialog);
     QCOMPARE(w.Session().Document().Count(), 1);
     QCOMPARE(w.Session().Document().Categories().size(), size_t(0));
+}
+
+// Changes made on the document alone reach the tree and the key list of category 2, and the
+// focused row stays on its key while other keys come and go.
+void TestModelsWindow::documentChangesReachTheViews() {
+    Open({{"a", "", "", 2}, {"b", "", "", 2}, {"c", "", "", 1}}, {"Eins", "Zwei"});
+    TwMain& w = Window();
+    w.Categories().ShowCategory(2);
+    Find<QTreeView>(w, "stKeys")
+        ->setCurrentIndex(Find<QTreeView>(w, "stKeys")->model()->index(1, 0));
+    const auto focused = [&w] {
+        const int key = w.KeyList().SelectedKeyIndex();
+        return key >= 0 ? QString::fromStdString(w.Session().Document().Secrets(key).Description())
+                        : QString();
+    };
+    QCOMPARE(focused(), QStringLiteral("b"));
+
+    struct TStep {
+        const char* Name;
+        std::function<void(ts::TSecretList&)> Change;
+        QStringList Keys;
+        QStringList Categories;
+        QStringList TanLists;
+        // The key of the focused row; empty: none.
+        QString Focused;
+    };
+    const QStringList before{"Alle", "Eins", "Zwei", "Nicht abgelegt"};
+    const std::vector<TStep> steps = {
+        {"new key",
+         [](ts::TSecretList& d) {
+             AddKey(d, {"0 neu", "", "", 2});
+         },
+         {"0 neu", "a", "b"},
+         before,
+         {},
+         "b"},
+        {"key deleted before the focused one",
+         [](ts::TSecretList& d) { d.DeleteSecret(0); },
+         {"0 neu", "b"},
+         before,
+         {},
+         "b"},
+        {"key moved in",
+         [](ts::TSecretList& d) { d.Secrets(1).SetCategory(2); },
+         {"0 neu", "b", "c"},
+         before,
+         {},
+         "b"},
+        {"key edited",
+         [](ts::TSecretList& d) { d.Secrets(1).SetDescription("a"); },
+         {"0 neu", "b", "a"},
+         before,
+         {},
+         "b"},
+        {"new category",
+         [](ts::TSecretList& d) { d.AddCategory("Bank"); },
+         {"0 neu", "b", "a"},
+         {"Alle", "Bank", "Eins", "Zwei", "Nicht abgelegt"},
+         {},
+         "b"},
+        {"renamed category",
+         [](ts::TSecretList& d) { d.RenameCategory(3, "Auto"); },
+         {"0 neu", "b", "a"},
+         {"Alle", "Auto", "Eins", "Zwei", "Nicht abgelegt"},
+         {},
+         "b"},
+        {"new TAN list",
+         [](ts::TSecretList& d) {
+             auto list = std::make_unique<ts::TTanList>(d);
+             list->SetName("Giro");
+             d.TanLists().Add(std::move(list));
+         },
+         {"0 neu", "b", "a"},
+         {"Alle", "Auto", "Eins", "Zwei", "Nicht abgelegt"},
+         {"Giro"},
+         "b"},
+        {"focused key deleted",
+         [](ts::TSecretList& d) { d.DeleteSecret(0); },
+         {"0 neu", "a"},
+         {"Alle", "Auto", "Eins", "Zwei", "Nicht abgelegt"},
+         {"Giro"},
+         "a"},
+        {"category before the shown one deleted",
+         [](ts::TSecretList& d) { d.DeleteCategory(1, true); },
+         {"0 neu", "a"},
+         {"Alle", "Auto", "Zwei", "Nicht abgelegt"},
+         {"Giro"},
+         ""},
+        {"TAN list deleted",
+         [](ts::TSecretList& d) { d.TanLists().DeleteList(0); },
+         {"0 neu", "a"},
+         {"Alle", "Auto", "Zwei", "Nicht abgelegt"},
+         {},
+         ""},
+    };
+    for (const TStep& step : steps) {
+        step.Change(w.Session().Document());
+        const QByteArray where = QByteArray("after: ") + step.Name;
+        QVERIFY2(ShownDescriptions(w) == step.Keys, where.constData());
+        QVERIFY2(ChildTexts(Find<QTreeView>(w, "stCategories"), Tree(w)->KeysRoot()) ==
+                     step.Categories,
+                 where.constData());
+        QVERIFY2(ChildTexts(Find<QTreeView>(w, "stCategories"), Tree(w)->TanRoot()) ==
+                     step.TanLists,
+                 where.constData());
+        QVERIFY2(focused() == step.Focused, where.constData());
+    }
 }
 
 TS_MAIN_TEST_MAIN(TestModelsWindow)
