@@ -200,6 +200,9 @@ private:
     void GotoURL();
     // Login or password of the focused key.
     void CopyToClipboard(bool password);
+    // The settings and categories dialogs (ts_main_options.cpp).
+    void EditSettings();
+    void EditCategories();
 
     std::unique_ptr<TKeyFileSession> FSession;
     std::unique_ptr<TtvIniFile> FUserSettings;

@@ -77,7 +77,7 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acNewCategory", None, false, E::Writable, [this] { FCategories->NewCategory(); }},
         {"acEditCategory", None, false, E::Category, [this] { FCategories->EditCategoryName(); }},
         {"acDeleteCategory", None, false, E::Category, [this] { FCategories->DeleteCategory(); }},
-        {"acEditCategories", None, false, E::Writable, nullptr},
+        {"acEditCategories", None, false, E::Writable, [this] { EditCategories(); }},
         {"acNewTanList", None, false, E::Writable, [this] { NewTanList(); }},
         {"acEditTanList", None, false, E::TanList, [this] { FCategories->EditCategoryName(); }},
         {"acDeleteTanList", None, false, E::TanList, [this] { DeleteTanList(); }},
@@ -105,7 +105,7 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
          [this] { tbMainMenu->setVisible(tbMainMenu->isHidden()); }},
         {"acViewIconBar", Ctrl(Qt::Key_I), true, E::Always,
          [this] { tbStandard->setVisible(tbStandard->isHidden()); }},
-        {"acSettings", None, false, E::Always, nullptr},
+        {"acSettings", None, false, E::Always, [this] { EditSettings(); }},
         {"miHomepage", None, false, E::Always, [this] { ShowHomepage(); }},
         {"miInfo", None, false, E::Always, [this] { ShowInfo(); }},
     };

@@ -390,11 +390,6 @@ void TwMain::RegisterShortcuts() {}
 
 void TwMain::UnregisterShortcuts() {}
 
-// The desktop's file-type store is written by the registration of the settings dialog.
-void TwMain::RegisterFileType(int iconIndex) {
-    Q_UNUSED(iconIndex);
-}
-
 void TwMain::ShowHomepage() {
     OpenUrl(WebUrl(piTolvarSecrets->SupportHomepage()));
 }
