@@ -51,6 +51,10 @@ inline constexpr TBoolSetting ShowInfo{{"Options", "ShowInfo"}, true};
 inline constexpr TIntSetting MRUItems{{"Options", "MRUItems"}, 4};
 inline constexpr TBoolSetting RegisterFiles{{"Options", "RegisterFiles"}, false};
 inline constexpr TIntSetting DoubleClickAction{{"Options", "DoubleClickAction"}, 0};
+// The system-wide paste shortcuts, in the German text form; both languages' names are read.
+inline constexpr TBoolSetting Shortcuts{{"Options", "Shortcuts"}, false};
+inline constexpr TStringSetting LoginShortcut{{"Options", "LoginShortcut"}, "Strg+Alt+U"};
+inline constexpr TStringSetting PasswordShortcut{{"Options", "PasswordShortcut"}, "Strg+Alt+P"};
 // The recent files, "File1", "File2", ... in their own section.
 inline constexpr TStringSetting RecentFile{{"History", "File"}, ""};
 inline constexpr TStringSetting ToolbarState{{"Toolbar_wMain", "State"}, ""};

@@ -9,12 +9,12 @@
 #include "ts_main_tans.h"
 #include "ts_main_widgets.h"
 
+#include "tl_about.h"
 #include "tl_utils.h"
 #include "ts_class.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QToolBar>
 #include <QUrl>
 
@@ -204,5 +204,5 @@ void TwMain::GotoURL() {
     if (!url.left(8).toLower().startsWith(QStringLiteral("https://")) &&
         !url.left(7).toLower().startsWith(QStringLiteral("http://")))
         url.prepend(QStringLiteral("http://"));
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    OpenUrl(QUrl(url, QUrl::TolerantMode));
 }
