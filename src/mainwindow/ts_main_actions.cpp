@@ -55,8 +55,16 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
          [this] { FSession->ChangeMasterPassword(); }},
         {"acExitApplication", None, false, E::Always, [this] { close(); }},
         {"acNewKey", None, false, E::Category, [this] { NewKey(); }},
-        {"acEditKey", None, false, E::KeyInCategory, [this] { FKeyList->EditKey(); }},
-        {"acDeleteKey", None, false, E::KeyInCategory, [this] { FKeyList->DeleteKey(); }},
+        {"acEditKey", None, false, E::KeyInCategory,
+         [this] {
+             FKeyList->EditKey();
+             FInactivity->RestartInactivity();
+         }},
+        {"acDeleteKey", None, false, E::KeyInCategory,
+         [this] {
+             FKeyList->DeleteKey();
+             FInactivity->RestartInactivity();
+         }},
         {"acPrintKey", None, false, E::KeyInCategory, nullptr},
         {"acCopyUser", Ctrl(Qt::Key_U), false, E::KeyInCategory,
          [this] { CopyToClipboard(false); }},

@@ -286,6 +286,7 @@ void TwMain::KeysDropped(int number) {
 void TwMain::NewKey() {
     const TCategoryNodeData node = FCategories->CurrentNode();
     FKeyList->NewKey(node.Kind == nkCategory && node.Number >= 0 ? node.Number : 0);
+    FInactivity->RestartInactivity();
 }
 
 void TwMain::LinkCommand(const QString& command, int number) {

@@ -198,6 +198,15 @@ void TestTsMainQuick::activityRestartsCountdown() {
     keys->setCurrentIndex(keys->model()->index(1, 0));
     Wait(Second);
     QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    // So does the end of a key command, also a cancelled one.
+    Wait(50 * Second);
+    TDialogScript cancel;
+    cancel.Then([](QWidget* dialog) {
+        Later(dialog, [dialog] { static_cast<QDialog*>(dialog)->reject(); });
+    });
+    RUN_WITH_DIALOGS(cancel, Find<QAction>(w, "acEditKey")->trigger());
+    Wait(Second);
+    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
     QVERIFY(w.Session().IsFileOpen());
 }
 
