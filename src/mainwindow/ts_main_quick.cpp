@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 
@@ -160,7 +161,7 @@ void TInactivityGuard::RestartInactivity() {
 }
 
 void TInactivityGuard::TimerTick() {
-    if (FMinutes == 0)
+    if (FMinutes == 0 || FClosing)
         return;
     if (!FArmed || !FArmed()) {
         // The last key went: no countdown may stand there that no longer runs.
@@ -178,7 +179,11 @@ void TInactivityGuard::TimerTick() {
         return;
     FShowing = false;
     CloseModalDialogs();
+    // The close may show a dialog of its own (a failed save); the ticks in its event loop must
+    // not start the close again over it.
+    const QScopedValueRollback<bool> closing(FClosing, true);
     emit Expired();
+    RestartInactivity();
 }
 
 void TInactivityGuard::CloseModalDialogs() {

@@ -116,5 +116,6 @@ private:
     quint16 FMinutes = 0;
     bool FSaveInactiveFiles = false;
     bool FShowing = false;
+    bool FClosing = false;
     std::function<bool()> FArmed;
 };

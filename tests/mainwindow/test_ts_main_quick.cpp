@@ -41,6 +41,7 @@ private slots:
     void inactivityClose_data();
     void inactivityClose();
     void newDocumentClosedWithoutSaving();
+    void failedSaveReportedOnceAndClosed();
     void documentWithoutKeysNeverCloses();
     void activityRestartsCountdown();
     void nestedDialogsCancelled();
@@ -165,6 +166,32 @@ void TestTsMainQuick::newDocumentClosedWithoutSaving() {
     RUN_WITH_DIALOGS(none, Wait(61 * Second));
     QVERIFY(!w.Session().IsFileOpen());
     QCOMPARE(QDir(FEnv->DataFolder()).entryList(QDir::Files), QStringList());
+}
+
+// The ticks go on while the error of a failed save shows: they neither close that message nor
+// start the close over again.
+void TestTsMainQuick::failedSaveReportedOnceAndClosed() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    OpenWindow(path, 1, true);
+    TwMain& w = *FWindow;
+    w.Session().Document().Secrets(0).SetDescription("Konto");
+    // A folder took the file's place: the save cannot replace it.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    bool stillShown = false;
+    TDialogScript script;
+    script.Then([this, &stillShown](QWidget* error) {
+        Later(error, [this, error, &stillShown] {
+            Wait(Second);
+            Wait(Second);
+            stillShown = error->isVisible() && QApplication::activeModalWidget() == error;
+            ClickLater(error, QStringLiteral("btOk"));
+        });
+    });
+    RUN_WITH_DIALOGS(script, Wait(61 * Second));
+    QVERIFY(stillShown);
+    QVERIFY(!w.Session().IsFileOpen());
 }
 
 // Only TAN lists or nothing at all: nothing to protect by closing, no countdown.

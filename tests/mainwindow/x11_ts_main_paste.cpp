@@ -10,7 +10,10 @@
 #include <QStatusBar>
 #include <QTreeView>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 using namespace fx;
 
@@ -54,6 +57,37 @@ private:
     QStringList FLines;
 };
 
+// Another program that holds Ctrl+Alt+<letter> for itself while it lives.
+class TOtherGrab {
+public:
+    explicit TOtherGrab(xcb_keysym_t letter) : FConnection(xcb_connect(nullptr, nullptr)) {
+        const xcb_setup_t* setup = xcb_get_setup(FConnection);
+        FRoot = xcb_setup_roots_iterator(setup).data->root;
+        const auto count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            FConnection, xcb_get_keyboard_mapping(FConnection, setup->min_keycode, count), nullptr);
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        for (int code = 0; code < count && !FKeycode; ++code)
+            if (syms[code * map->keysyms_per_keycode] == letter)
+                FKeycode = xcb_keycode_t(setup->min_keycode + code);
+        std::free(map);
+        xcb_generic_error_t* error = xcb_request_check(
+            FConnection, xcb_grab_key_checked(FConnection, 0, FRoot, Mods, FKeycode,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        FGrabbed = FKeycode != 0 && !error;
+        std::free(error);
+    }
+    ~TOtherGrab() { xcb_disconnect(FConnection); }
+    bool Grabbed() const { return FGrabbed; }
+
+private:
+    static constexpr uint16_t Mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    xcb_connection_t* FConnection;
+    xcb_window_t FRoot = 0;
+    xcb_keycode_t FKeycode = 0;
+    bool FGrabbed = false;
+};
+
 bool Xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
@@ -64,7 +98,20 @@ class TestX11MainPaste : public QObject {
     Q_OBJECT
 private slots:
     void shortcutsPasteIntoAnotherProgram();
+    void shortcutHeldByAnotherProgram();
 };
+
+void TestX11MainPaste::shortcutHeldByAnotherProgram() {
+    TranslatorList.SwitchLanguage(LanguageGerman);
+    TEnvironment env;
+    TtvIniFile user = env.User();
+    user.WriteBool("Options", "Shortcuts", true);
+    TOtherGrab other('p');
+    QVERIFY(other.Grabbed());
+    auto w = NewWindow();
+    QCOMPARE(Find<QStatusBar>(*w, "sbStatus")->currentMessage(),
+             QString("Ein systemweites Tastenkürzel gehört schon einem anderen Programm."));
+}
 
 void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     TranslatorList.SwitchLanguage(LanguageGerman);
