@@ -55,7 +55,8 @@ inline constexpr TIntSetting DoubleClickAction{{"Options", "DoubleClickAction"},
 // The preset currency of new TANs. Its default is the regional currency symbol, which this
 // table cannot hold: read it with ReadSettingOr and RegionalSettings().CurrencySymbol.
 inline constexpr TStringSetting CurrencySymbol{{"Options", "CurrencySymbol"}, ""};
-// The system-wide shortcuts: whether they are on, and their text forms.
+// The system-wide paste shortcuts: whether they are on, and their text forms (German names
+// are stored; both languages' names are read).
 inline constexpr TBoolSetting Shortcuts{{"Options", "Shortcuts"}, false};
 inline constexpr TStringSetting LoginShortcut{{"Options", "LoginShortcut"}, "Strg+Alt+U"};
 inline constexpr TStringSetting PasswordShortcut{{"Options", "PasswordShortcut"}, "Strg+Alt+P"};

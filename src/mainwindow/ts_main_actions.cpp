@@ -10,12 +10,12 @@
 #include "ts_main_tans.h"
 #include "ts_main_widgets.h"
 
+#include "tl_about.h"
 #include "tl_utils.h"
 #include "ts_class.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QToolBar>
 #include <QUrl>
 
@@ -60,8 +60,16 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
          [this] { FSession->ChangeMasterPassword(); }},
         {"acExitApplication", None, false, E::Always, [this] { close(); }},
         {"acNewKey", None, false, E::Category, [this] { NewKey(); }},
-        {"acEditKey", None, false, E::KeyInCategory, [this] { FKeyList->EditKey(); }},
-        {"acDeleteKey", None, false, E::KeyInCategory, [this] { FKeyList->DeleteKey(); }},
+        {"acEditKey", None, false, E::KeyInCategory,
+         [this] {
+             FKeyList->EditKey();
+             FInactivity->RestartInactivity();
+         }},
+        {"acDeleteKey", None, false, E::KeyInCategory,
+         [this] {
+             FKeyList->DeleteKey();
+             FInactivity->RestartInactivity();
+         }},
         {"acPrintKey", None, false, E::KeyInCategory, [this] { FPages->PrintKey(); }},
         {"acCopyUser", Ctrl(Qt::Key_U), false, E::KeyInCategory,
          [this] { CopyToClipboard(false); }},
@@ -210,5 +218,5 @@ void TwMain::GotoURL() {
     if (!url.left(8).toLower().startsWith(QStringLiteral("https://")) &&
         !url.left(7).toLower().startsWith(QStringLiteral("http://")))
         url.prepend(QStringLiteral("http://"));
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    OpenUrl(QUrl(url, QUrl::TolerantMode));
 }

@@ -11,13 +11,16 @@
 #include "ts_main_widgets.h"
 
 #include "tl_about.h"
+#include "tl_ini.h"
 #include "tl_lang.h"
+#include "tl_settings.h"
 #include "ts_class.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -25,6 +28,9 @@ namespace {
 
 // The pages of nbInfoArea.
 enum TInfoPage : int { ipPages = 0, ipKeys = 1, ipTans = 2 };
+
+// How long a note of the quick-access features stays in the status bar.
+constexpr int StatusMessageMs = 10000;
 
 } // namespace
 
@@ -102,6 +108,18 @@ void TwMain::ConnectAreas() {
     connect(FInactivity, &TInactivityGuard::Stopped, this, [this] { SetStatusText(2, {}); });
     connect(FInactivity, &TInactivityGuard::Expired, this,
             [this] { RunGuarded([this] { InactivityExpired(); }); });
+
+    connect(FShortcuts, &TPasteShortcuts::Pressed, this, &TwMain::ShortcutPressed);
+    connect(FClipboard, &TSecretClipboard::PasteFinished, this, [this](ts::TPasteResult result) {
+        if (result != ts::TPasteResult::Fetched && result != ts::TPasteResult::SentForeign)
+            sbStatus->showMessage(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
+                                  StatusMessageMs);
+    });
+    connect(FPreview, &TPreviewPanel::DoubleClicked, this, [this](int row) {
+        const char* const actions[] = {"acCopyUser", "acCopyPassword", "acGoto"};
+        if (row >= 0 && row < 3)
+            Trigger(actions[row]);
+    });
 }
 
 // ---- The session's prompts ------------------------------------------------------------------
@@ -301,6 +319,7 @@ void TwMain::DeleteTanList() {
 void TwMain::NewKey() {
     const TCategoryNodeData node = FCategories->CurrentNode();
     FKeyList->NewKey(node.Kind == nkCategory && node.Number >= 0 ? node.Number : 0);
+    FInactivity->RestartInactivity();
 }
 
 void TwMain::LinkCommand(const QString& command, int number) {
@@ -384,11 +403,37 @@ void TwMain::UpdateStatusBar() {
                                        FTranslator->GetString(QStringLiteral("StatusEntries"))));
 }
 
-// The system-wide shortcuts need the X11 connection of the quick-access features; until then
-// there is nothing to register.
-void TwMain::RegisterShortcuts() {}
+void TwMain::RegisterShortcuts() {
+    UnregisterShortcuts();
+    const TtvIniFile& user = *FUserSettings;
+    if (!ReadSetting(user, Setting::Shortcuts))
+        return;
+    const char* problem = nullptr;
+    switch (FShortcuts->RegisterShortcuts(ReadSetting(user, Setting::LoginShortcut),
+                                          ReadSetting(user, Setting::PasswordShortcut))) {
+    case TPasteShortcuts::TState::Unavailable:
+        problem = "StatusShortcutsUnavailable";
+        break;
+    case TPasteShortcuts::TState::Taken:
+        problem = "StatusShortcutTaken";
+        break;
+    default:
+        break;
+    }
+    if (problem)
+        sbStatus->showMessage(FTranslator->GetString(QString::fromLatin1(problem)),
+                              StatusMessageMs);
+}
 
-void TwMain::UnregisterShortcuts() {}
+void TwMain::UnregisterShortcuts() {
+    FShortcuts->UnregisterShortcuts();
+}
+
+void TwMain::ShortcutPressed(bool password) {
+    Trigger(password ? "acCopyPassword" : "acCopyUser");
+    // Also with nothing copied: then whatever the clipboard holds is pasted.
+    FClipboard->PasteIntoForeground();
+}
 
 void TwMain::ShowHomepage() {
     OpenUrl(WebUrl(piTolvarSecrets->SupportHomepage()));
