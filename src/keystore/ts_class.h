@@ -47,6 +47,24 @@ inline constexpr int kURLWidth = 80;
 inline constexpr int kCurrencyWidth = 3;
 inline constexpr int kLegacyRemarksWidth = 255;
 
+// The largest key file the format can describe: version 2.10 with every count and length at
+// its limit (older versions hold less), about 2.4 TB, and a megabyte more for a wrapper around
+// it. Readers never take in more, whatever a file claims or a device delivers.
+inline constexpr std::uint64_t kLargestKeyFile = [] {
+    constexpr std::uint64_t header = 3 + 2 + 2 + 2 + kTextWidth;
+    constexpr std::uint64_t categories = 1 + std::uint64_t{kMaxCategories} * kTextWidth;
+    constexpr std::uint64_t key =
+        3 * kTextWidth + 2 + kMaxRemarksLength + kURLWidth + 1 + 1 + 3 + 3;
+    constexpr std::uint64_t tan =
+        kMaxTanLength + kMaxBenLength + 1 + 3 + 4 + kCurrencyWidth + kTextWidth;
+    constexpr std::uint64_t tanList = 4 + kTextWidth + std::uint64_t{kMaxTans} * tan;
+    return header + categories + std::uint64_t{kMaxSecrets} * key +
+           std::uint64_t{kMaxTanLists} * tanList + (1u << 20);
+}();
+// Category lists hold at most 255 names of 40 characters with their line ends (10,710 bytes);
+// a list edited by hand may be longer, and is still read up to this size.
+inline constexpr std::uint64_t kLargestCategoryList = 1u << 20;
+
 // Format versions: major * 100 + minor.
 inline constexpr std::uint16_t kNewestVersion = 210;
 inline constexpr std::uint16_t kStreamStartVersion = 110;

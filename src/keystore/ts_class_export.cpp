@@ -109,7 +109,7 @@ Bytes CategoryListToBytes(const std::vector<Bytes>& names) {
 }
 
 std::vector<Bytes> LoadCategoryList(const std::string& fileName) {
-    return ParseCategoryList(ReadWholeFile(fileName));
+    return ParseCategoryList(ReadWholeFile(fileName, kLargestCategoryList));
 }
 
 void SaveCategoryList(const std::string& fileName, const std::vector<Bytes>& names) {
