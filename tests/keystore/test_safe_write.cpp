@@ -95,7 +95,7 @@ struct TChildResult {
 TChildResult InChild(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::alarm(20);
+        ::alarm(10);
 #if !defined(__SANITIZE_ADDRESS__)
         const rlimit memory{std::size_t{1} << 31, std::size_t{1} << 31};
         ::setrlimit(RLIMIT_AS, &memory);
@@ -193,7 +193,7 @@ TEST(SafeWriteCalls, AFailingCallLeavesTheOldFile) {
             EXPECT_EQ(e.Operation(), c.operation) << c.what;
             EXPECT_EQ(e.FileName(), name) << c.what;
         }
-        EXPECT_EQ(ReadFile(name), c.error == 0 ? content : old) << c.what;
+        EXPECT_TRUE(ReadFile(name) == (c.error == 0 ? content : old)) << c.what;
         EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keys.tvl"}) << c.what;
         struct stat st {};
         ::stat(name.c_str(), &st);
@@ -214,8 +214,8 @@ TEST(SafeWrite, ASaveMakesANewFileAndLeavesOtherLinksAlone) {
 
     ts::WriteFileSafely(name, Bytes(4000, 'n'));
     EXPECT_NE(InodeOf(name), before);
-    EXPECT_EQ(ReadFile(name), Bytes(4000, 'n'));
-    EXPECT_EQ(ReadFile(link), old);
+    EXPECT_TRUE(ReadFile(name) == Bytes(4000, 'n'));
+    EXPECT_TRUE(ReadFile(link) == old);
     EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"keys.tvl", "link.tvl"}));
 }
 
