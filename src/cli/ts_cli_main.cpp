@@ -4,6 +4,7 @@
 
 #include "ts_class.h"
 #include "ts_errors.h"
+#include "ts_process_guard.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -303,6 +304,7 @@ int Run(int argc, char** argv) {
 } // namespace cli
 
 int main(int argc, char** argv) {
+    ts::GuardProcess();
     try {
         return cli::Run(argc, argv);
     } catch (const cli::ECliError& error) {

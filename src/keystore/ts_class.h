@@ -73,6 +73,33 @@ class TSecretList;
 class TTanList;
 class TSecretMemoryStream;
 
+// What a key file held of the content its counts announce. A file cut short loads as far as
+// it goes, every announced key and TAN list present with new values for what was missing;
+// this tells what was missing, so that the user can decide before anything is saved over it.
+struct TTruncationReport {
+    std::size_t FileSize = 0;
+    // Files of version 1.10 and later end their header with a category count.
+    bool CategoryCountMissing = false;
+    int CategoriesAnnounced = 0;
+    int CategoriesRead = 0;
+    int KeysAnnounced = 0;
+    int KeysWhole = 0;
+    int TanListsAnnounced = 0;
+    int TanListsWhole = 0;
+    std::size_t TansAnnounced = 0;
+    std::size_t TansWhole = 0;
+
+    bool Truncated() const {
+        return CategoryCountMissing || CategoriesRead < CategoriesAnnounced ||
+               KeysWhole < KeysAnnounced || TanListsWhole < TanListsAnnounced ||
+               TansWhole < TansAnnounced;
+    }
+    // What could not be read, as a sentence: "The file ends after 812 bytes, before the
+    // content it announces; not read whole: 7 of 10 keys, 1 of 1 TAN lists (5 of 20 TANs)."
+    // Empty when nothing is missing.
+    std::string Text() const;
+};
+
 // One key: a stored login entry. Belongs to exactly one document from creation on.
 class TSecret {
 public:
@@ -325,6 +352,9 @@ public:
 
     // The format version of the last file read into this document; 0 when none was read.
     std::uint16_t FileVersion() const { return fileVersion_; }
+    // Whether the last file read ended before the content it announced, and what was missing.
+    bool Truncated() const { return truncation_.Truncated(); }
+    const TTruncationReport& Truncation() const { return truncation_; }
 
     // The stored master password field (40 bytes, scrambled with the header key).
     const Bytes& MasterPasswordField() const { return masterPasswordField_; }
@@ -341,6 +371,7 @@ private:
     std::vector<Bytes> categories_;
     std::unique_ptr<TTanListList> tanLists_;
     std::uint16_t fileVersion_ = 0;
+    TTruncationReport truncation_;
     // While a file is read, the per-item change marks and notifications stay silent.
     bool loading_ = false;
 
@@ -422,6 +453,8 @@ private:
     std::size_t position_ = 0;
     // Set when the last ReadCountedText had its full length available.
     bool lastCountedComplete_ = false;
+    // What the Read calls found whole of what they were told to read.
+    TTruncationReport truncation_;
     friend class TSecretList;
 };
 

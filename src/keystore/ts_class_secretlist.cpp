@@ -51,6 +51,7 @@ void TSecretList::Clear() {
     categories_.clear();
     tanLists_->Clear();
     fileVersion_ = 0;
+    truncation_ = {};
     SetMasterPassword({});
     // The pads derived from the closed file's password must not outlive it.
     ClearScrambleCache();
