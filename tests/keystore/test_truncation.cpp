@@ -114,7 +114,16 @@ TEST(Truncation, TheReportSaysWhatWasMissing) {
             << c.what;
     }
 
+    // Keys of versions 1.20 to 1.99 carry their TANs: a key is whole only with all of them.
+    const fixture::KeyFile legacy = Sample(1, 20);
+    const std::size_t firstKeyEnd = legacy.Header().size() + legacy.CategoryBlock().size() +
+                                    legacy.KeyRecord(legacy.keys[0]).size();
     ts::TSecretList doc;
+    doc.LoadFromBytes(legacy.Build().substr(0, firstKeyEnd - 1));
+    EXPECT_EQ(doc.Truncation().KeysWhole, 0);
+    EXPECT_EQ(doc.Truncation().TansWhole, 1u);
+    EXPECT_EQ(doc.Truncation().TansAnnounced, 2u);
+
     doc.LoadFromBytes(file.Header());
     EXPECT_TRUE(doc.Truncation().CategoryCountMissing);
     EXPECT_NE(doc.Truncation().Text().find("the number of categories"), std::string::npos);
