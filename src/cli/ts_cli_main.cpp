@@ -58,7 +58,8 @@ Exit codes:
   0   success
   1   unexpected error
   2   wrong usage, or a header key that is not 7 characters long
-  3   an input file is missing or cannot be read
+  3   an input file is missing or cannot be read (also: not an ordinary file,
+      such as a device or a FIFO, or larger than any key file can be)
   4   the file is not a key file this program reads
   5   wrong master password
   6   the JSON file is malformed (or not UTF-8)
@@ -67,6 +68,9 @@ Exit codes:
   8   a character that key files (Windows-1252) cannot hold
   9   OUT could not be written
   10  no master password could be read, or the two entries differ
+  11  info, dump: the key file is damaged, it ends before the content it
+      announces; the output shows everything that could be read, and standard
+      error says what is missing
 )";
 
 struct Arguments {
@@ -201,6 +205,16 @@ void RefuseSameFile(const std::string& in, const std::string& out) {
     }
 }
 
+// Told after the output, which holds everything the file still gave.
+int ReportDamage(const std::string& fileName, const ts::TSecretList& document) {
+    if (!document.Truncated()) {
+        return kExitOk;
+    }
+    std::fprintf(stderr, "tvlcli: %s is damaged. %s\n", fileName.c_str(),
+                 document.Truncation().Text().c_str());
+    return kExitDamaged;
+}
+
 int Info(const Arguments& arguments) {
     ExpectOperands(arguments, 1, "one key file");
     ts::TSecretList document;
@@ -213,7 +227,7 @@ int Info(const Arguments& arguments) {
     if (std::fflush(stdout) != 0) {
         throw ECliError(kExitCannotWrite, "cannot write standard output");
     }
-    return kExitOk;
+    return ReportDamage(arguments.operands[0], document);
 }
 
 int Dump(const Arguments& arguments) {
@@ -224,7 +238,7 @@ int Dump(const Arguments& arguments) {
     std::string json = DocumentToJson(document);
     WriteStandardOutput(json);
     ts::SecureWipe(json);
-    return kExitOk;
+    return ReportDamage(arguments.operands[0], document);
 }
 
 int Build(const Arguments& arguments) {
