@@ -304,8 +304,10 @@ public:
     void SetModified(bool modified);
     std::function<void(TSecretList&)> OnChange;
 
-    // The master password as set: at most 40 characters, no trailing blanks.
+    // The master password as set: at most 40 characters, no trailing blanks. The caller
+    // wipes the copy (SecureWipe); SecretMasterPassword's copy wipes itself.
     Bytes MasterPassword() const;
+    TSecretBytes SecretMasterPassword() const { return TSecretBytes(MasterPassword()); }
     // Re-scrambles every key and TAN list with the new password; marks changed.
     void SetMasterPassword(std::string_view password);
 

@@ -61,7 +61,7 @@ void TSecretMemoryStream::SetPosition(std::size_t position) {
 
 void TSecretMemoryStream::WriteText(std::string_view bytes) {
     if (position_ == data_.size()) {
-        data_.append(bytes);
+        AppendWiping(data_, bytes);
     } else {
         const std::size_t overlap = std::min(bytes.size(), data_.size() - position_);
         data_.replace(position_, overlap, bytes);
@@ -264,7 +264,7 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
     TTanList& list = *owned;
     list.tanLength_ = tanLength;
     list.benLength_ = benLength;
-    list.SetName(secret.Description());
+    list.SetName(TSecretBytes(secret.Description()));
     document_->TanLists().Add(std::move(owned));
     const std::size_t recordLength = 1u + tanLength + benLength;
     for (int i = 0; i < count; ++i) {
@@ -287,7 +287,7 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
 }
 
 void TSecretMemoryStream::ReadTanList(TTanList& list) {
-    const Bytes key = document_->MasterPassword();
+    const TSecretBytes key = document_->SecretMasterPassword();
     const Bytes stored = ReadText(4);
     if (stored.size() < 4) {
         return;
@@ -364,7 +364,7 @@ void TSecretMemoryStream::WriteCategories(const std::vector<Bytes>& names) {
 }
 
 void TSecretMemoryStream::WriteSecret(const TSecret& secret) {
-    const Bytes key = document_->MasterPassword();
+    const TSecretBytes key = document_->SecretMasterPassword();
     WriteText(FixedWidth(secret.description_, kTextWidth, key));
     WriteText(FixedWidth(secret.login_, kTextWidth, key));
     WriteText(FixedWidth(secret.password_, kTextWidth, key));
@@ -378,7 +378,7 @@ void TSecretMemoryStream::WriteSecret(const TSecret& secret) {
 }
 
 void TSecretMemoryStream::WriteTanList(const TTanList& list) {
-    const Bytes key = document_->MasterPassword();
+    const TSecretBytes key = document_->SecretMasterPassword();
     Bytes header = WordToBytes(static_cast<std::uint16_t>(list.tans_.size()));
     header.push_back(static_cast<char>(list.tanLength_));
     header.push_back(static_cast<char>(list.benLength_));
@@ -511,7 +511,7 @@ void TSecretList::CheckWritable() const {
 
 Bytes TSecretList::SaveToBytes() {
     CheckWritable();
-    const Bytes key = MasterPassword();
+    const TSecretBytes key = SecretMasterPassword();
     std::vector<Bytes> scrambled;
     scrambled.reserve(categories_.size());
     for (const auto& name : categories_) {
