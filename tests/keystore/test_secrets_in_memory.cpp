@@ -15,8 +15,61 @@
 #include <string_view>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+namespace {
+
+// While a test watches, every block given back through operator delete (every std::string
+// buffer) is searched for the watched secrets first: a secret freed without being wiped is
+// caught however soon the allocator reuses its block.
+struct TFreeWatch {
+    std::string_view secrets[2];
+    bool active = false;
+    int unwipedFrees = 0;
+};
+
+TFreeWatch& FreeWatch() {
+    static TFreeWatch watch;
+    return watch;
+}
+
+// Pieces of 16 bytes every 8 bytes and the last 16, so that a freed block whose first bytes
+// the allocator reused for its own bookkeeping is still found.
+std::size_t NextPiece(std::size_t at, std::size_t length) {
+    const std::size_t last = length - 16;
+    return at < last && at + 8 > last ? last : at + 8;
+}
+
+void InspectFreed(const void* block, std::size_t size) noexcept {
+    TFreeWatch& watch = FreeWatch();
+    if (!watch.active || block == nullptr) {
+        return;
+    }
+    for (const std::string_view secret : watch.secrets) {
+        for (std::size_t at = 0; at + 16 <= secret.size(); at = NextPiece(at, secret.size())) {
+            if (::memmem(block, size, secret.data() + at, 16) != nullptr) {
+                ++watch.unwipedFrees;
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+void operator delete(void* block) noexcept {
+    InspectFreed(block, block != nullptr ? ::malloc_usable_size(block) : 0);
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t size) noexcept {
+    InspectFreed(block, size);
+    std::free(block);
+}
+#endif
 
 namespace {
 
@@ -83,14 +136,36 @@ std::vector<TRegion> WritableRegions() {
     return regions;
 }
 
-// Pieces of 16 bytes, so that a freed block whose first bytes the allocator reused for its
-// own bookkeeping is still found.
 std::vector<std::string_view> Pieces(std::string_view secret) {
     std::vector<std::string_view> pieces;
-    for (std::size_t at = 0; at + 16 <= secret.size(); at += 8) {
+    for (std::size_t at = 0; at + 16 <= secret.size(); at = NextPiece(at, secret.size())) {
         pieces.push_back(secret.substr(at, 16));
     }
     return pieces;
+}
+
+void ExpectNoCopy(const TPrivatePage& page, std::string_view secret, const char* what,
+                  const char* when) {
+    for (const std::string_view piece : Pieces(secret)) {
+        for (const TRegion& region : WritableRegions()) {
+            const char* at = region.begin;
+            while (at < region.end) {
+                const void* found = ::memmem(at, static_cast<std::size_t>(region.end - at),
+                                             piece.data(), piece.size());
+                if (found == nullptr) {
+                    break;
+                }
+                at = static_cast<const char*>(found);
+                if (!page.Holds(at)) {
+                    ADD_FAILURE() << when << ": a copy of the " << what << " (bytes "
+                                  << piece.data() - secret.data() << " to "
+                                  << piece.data() - secret.data() + 16 << ") at "
+                                  << static_cast<const void*>(at) << " in " << region.name;
+                }
+                ++at;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -102,9 +177,14 @@ TEST(SecretsInMemory, NoCopyOfAPasswordOutlivesItsDocument) {
     TPrivatePage page;
     std::mt19937 random(static_cast<unsigned>(::getpid()));
     const std::string_view master = PlantSecret(page.At(0), ts::kTextWidth, random);
-    const std::string_view password = PlantSecret(page.At(64), ts::kTextWidth, random);
+    // Shorter than its field, so that it is filled up with blanks on the way in.
+    const std::string_view password = PlantSecret(page.At(64), ts::kTextWidth - 9, random);
     const std::string folder = std::filesystem::temp_directory_path().string();
     const std::string keyFile = folder + "/ts_memory_" + std::to_string(::getpid()) + ".tvl";
+    FreeWatch().secrets[0] = master;
+    FreeWatch().secrets[1] = password;
+    FreeWatch().unwipedFrees = 0;
+    FreeWatch().active = true;
     const std::string exportFile = folder + "/ts_memory_" + std::to_string(::getpid()) + ".txt";
 
     {
@@ -130,6 +210,9 @@ TEST(SecretsInMemory, NoCopyOfAPasswordOutlivesItsDocument) {
             ts::SecureWipe(read);
             ASSERT_TRUE(same);
         }
+        // While the document is open it keeps its fields scrambled; only its scramble cache
+        // holds the master password.
+        ExpectNoCopy(page, password, "key password", "after reading");
         doc.Secrets(0).SetDescription("Bank, new account");
         doc.Secrets(0).SetRemarks("changed");
         auto added = std::make_unique<ts::TSecret>(doc);
@@ -141,37 +224,15 @@ TEST(SecretsInMemory, NoCopyOfAPasswordOutlivesItsDocument) {
             ts::SecureWipe(text);
             ASSERT_TRUE(exported);
         }
+        ExpectNoCopy(page, password, "key password", "after exporting");
         doc.ExportToText(exportFile);
         doc.SaveToFile(keyFile);
     }
+    FreeWatch().active = false;
+    EXPECT_EQ(FreeWatch().unwipedFrees, 0) << "blocks freed with a secret in them";
     std::remove(keyFile.c_str());
     std::remove(exportFile.c_str());
 
-    struct TSecret {
-        const char* what;
-        std::string_view text;
-    };
-    for (const TSecret& secret :
-         {TSecret{"master password", master}, TSecret{"key password", password}}) {
-        for (const std::string_view piece : Pieces(secret.text)) {
-            for (const TRegion& region : WritableRegions()) {
-                const char* at = region.begin;
-                while (at < region.end) {
-                    const void* found = ::memmem(at, static_cast<std::size_t>(region.end - at),
-                                                 piece.data(), piece.size());
-                    if (found == nullptr) {
-                        break;
-                    }
-                    at = static_cast<const char*>(found);
-                    if (!page.Holds(at)) {
-                        ADD_FAILURE() << "a copy of the " << secret.what << " (bytes "
-                                      << piece.data() - secret.text.data() << " to "
-                                      << piece.data() - secret.text.data() + 16 << ") at "
-                                      << static_cast<const void*>(at) << " in " << region.name;
-                    }
-                    ++at;
-                }
-            }
-        }
-    }
+    ExpectNoCopy(page, master, "master password", "after closing");
+    ExpectNoCopy(page, password, "key password", "after closing");
 }
