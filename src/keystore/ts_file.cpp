@@ -161,12 +161,17 @@ int SyncFolder(const std::string& folder) {
     return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP ? 0 : error;
 }
 
-// The temporary files of a save are ".<name>.XXXXXX" (mkostemp's six characters), and the
-// link that keeps the old file while the folder is flushed is the same name with "~".
+// The temporary files of a save are ".<name>.saving-XXXXXX" (mkostemp's six characters), a
+// name no user gives a file, and the link that keeps the old file while the folder is flushed
+// is the same name with "~". The next save removes exactly these.
 constexpr std::size_t kTemporarySuffix = 6;
 
+std::string TemporaryPrefix(const std::string& baseName) {
+    return "." + baseName + ".saving-";
+}
+
 bool IsLeftoverOf(const std::string& entry, const std::string& baseName) {
-    const std::string prefix = "." + baseName + ".";
+    const std::string prefix = TemporaryPrefix(baseName);
     std::size_t length = prefix.size() + kTemporarySuffix;
     if (entry.size() == length + 1 && entry.back() == '~') {
         ++length;
@@ -358,7 +363,7 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     const bool fileWritable = exists;
 
     RemoveLeftovers(folder, BaseNameOf(target));
-    std::string temporary = folder + "/." + BaseNameOf(target) + ".XXXXXX";
+    std::string temporary = folder + "/" + TemporaryPrefix(BaseNameOf(target)) + "XXXXXX";
     TFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid()) {
         const int error = errno;

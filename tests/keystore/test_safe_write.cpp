@@ -211,12 +211,19 @@ TEST(SafeWrite, ASaveMakesANewFileAndLeavesOtherLinksAlone) {
     const std::string link = dir / "link.tvl";
     fs::create_hard_link(name, link);
     const ino_t before = InodeOf(name);
+    // The user's own files beside it, whatever their names look like, stay.
+    const std::set<std::string> others = {".keys.tvl.backup", ".keys.tvl.saving-old", "keys.tvl~"};
+    for (const auto& other : others) {
+        WriteFile(dir / other, "mine");
+    }
 
     ts::WriteFileSafely(name, Bytes(4000, 'n'));
     EXPECT_NE(InodeOf(name), before);
     EXPECT_TRUE(ReadFile(name) == Bytes(4000, 'n'));
     EXPECT_TRUE(ReadFile(link) == old);
-    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"keys.tvl", "link.tvl"}));
+    std::set<std::string> expected = others;
+    expected.insert({"keys.tvl", "link.tvl"});
+    EXPECT_EQ(Listing(dir.Path()), expected);
 }
 
 // A save killed at any of its system calls leaves the whole old or the whole new key file,
