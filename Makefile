@@ -1,11 +1,18 @@
 # The two commands a new user needs: `make run` and `make test`.
 BUILD ?= build
+SANITIZE_BUILD ?= build-asan
 BUILD_TYPE ?= RelWithDebInfo
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# CI stops on any warning; a developer's build only shows them.
+WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
+XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
+# Rebuilds are much faster through ccache where it is installed; nothing needs it.
+LAUNCHER := $(shell command -v ccache 2>/dev/null)
+CMAKE_LAUNCHER = $(if $(LAUNCHER),-DCMAKE_CXX_COMPILER_LAUNCHER=$(LAUNCHER))
 
-.PHONY: all deps configure build run test bench fuzz format clean install deb
+.PHONY: all deps configure build run test test-sanitize bench fuzz format clean install deb
 
 all: build
 
@@ -13,7 +20,7 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTS_WERROR=$(WERROR) $(CMAKE_LAUNCHER) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -24,10 +31,18 @@ run: build
 # Qt tests run on the offscreen platform; the X11 tests need a real X server,
 # so the whole suite runs under Xvfb.
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# The whole tree (libraries, program, tvlcli, tests) built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in its own folder, and the whole suite run that way.
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_SANITIZE=ON $(CMAKE_LAUNCHER) \
+	  -DTS_BUILD_BENCH=OFF -DTS_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER) >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; "$$b" || exit 1; done
 
@@ -64,4 +79,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-bench build-fuzz

@@ -4,6 +4,7 @@
 // Loading copies the stored fields without unscrambling them, so it should cost little more
 // than the file read; saving writes a temporary file, flushes it and renames it over the
 // target, so its floor is a raw write with the same flush and rename.
+#include "bench_document.h"
 #include "bench_ratio.h"
 #include "ts_class.h"
 
@@ -22,77 +23,12 @@ namespace {
 
 const std::string kMasterPassword = "Bench-Master-1";
 
-std::string Folder() {
-    static const std::string folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench-keyfile-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        return pattern;
-    }();
-    return folder;
-}
-
-std::string Path(const char* name) {
-    return Folder() + "/" + name;
-}
-
-std::unique_ptr<ts::TSecretList> MakeDocument() {
-    auto document = std::make_unique<ts::TSecretList>();
-    document->SetMasterPassword(kMasterPassword);
-    for (int c = 1; c <= 12; ++c) {
-        document->AddCategory("Kategorie " + std::to_string(c));
-    }
-    for (int i = 0; i < ts::kMaxSecrets; ++i) {
-        auto secret = std::make_unique<ts::TSecret>(*document);
-        const std::string n = std::to_string(i);
-        secret->SetDescription("Zugang Nummer " + n);
-        secret->SetLogin("benutzer" + n + "@example.org");
-        secret->SetPassword("Pw!" + n + "-x7Qz");
-        secret->SetURL("https://login.example.org/konto/" + n);
-        secret->SetRemarks("Angelegt f\xFCr das Konto " + n +
-                           ".\r\nSicherheitsfrage: Name des ersten Haustiers.\r\nPIN: " +
-                           std::to_string(1000 + i % 9000));
-        secret->SetCategory(i % 13);
-        secret->SetIcon(i % 32);
-        secret->SetCreationDate(ts::EncodeDate(2020 + i % 5, 1 + i % 12, 1 + i % 28));
-        secret->SetExpirationDate(i % 3 == 0 ? 0.0 : ts::EncodeDate(2030, 1 + i % 12, 1));
-        document->AddSecret(std::move(secret));
-    }
-    for (int l = 0; l < 100; ++l) {
-        auto list = std::make_unique<ts::TTanList>(*document);
-        list->SetTanLength(6);
-        list->SetBenLength(l % 2 == 0 ? 2 : 0);
-        list->SetName("TAN-Liste " + std::to_string(l));
-        for (int t = 0; t < 100; ++t) {
-            auto tan = std::make_unique<ts::TTan>(*list);
-            tan->SetTan(std::to_string(100000 + t * 7 + l));
-            tan->SetBen(std::to_string(10 + t % 90));
-            const bool used = t < 30;
-            tan->SetUsed(used);
-            if (used) {
-                tan->SetDate(ts::EncodeDate(2024, 1 + t % 12, 1 + t % 28));
-                tan->SetAmount(12.5 + t);
-                tan->SetCurrency("EUR");
-                tan->SetDescription("\xDC"
-                                    "berweisung " +
-                                    std::to_string(t));
-            }
-            list->AddTan(std::move(tan));
-        }
-        document->TanLists().Add(std::move(list));
-    }
-    return document;
-}
-
 // Written once; every benchmark reads or writes files of these bytes.
 const std::string& FileBytes() {
     static const std::string bytes = [] {
-        auto document = MakeDocument();
+        auto document = bench::MakeDocument(kMasterPassword);
         std::string data = document->SaveToBytes();
-        std::ofstream(Path("source.tvl"), std::ios::binary) << data;
+        std::ofstream(bench::Path("source.tvl"), std::ios::binary) << data;
         return data;
     }();
     return bytes;
@@ -107,7 +43,7 @@ void BM_LoadFromFile(benchmark::State& state) {
     FileBytes();
     ts::TSecretList document;
     for (auto _ : state) {
-        document.LoadFromFile(Path("source.tvl"));
+        document.LoadFromFile(bench::Path("source.tvl"));
         benchmark::DoNotOptimize(document.Count());
     }
     SetBytes(state);
@@ -116,7 +52,7 @@ void BM_LoadFromFile(benchmark::State& state) {
 void BM_ReadRaw(benchmark::State& state) {
     FileBytes();
     for (auto _ : state) {
-        std::ifstream in(Path("source.tvl"), std::ios::binary);
+        std::ifstream in(bench::Path("source.tvl"), std::ios::binary);
         in.seekg(0, std::ios::end);
         std::string data(static_cast<std::size_t>(in.tellg()), '\0');
         in.seekg(0);
@@ -130,7 +66,7 @@ void BM_SaveToFile(benchmark::State& state) {
     ts::TSecretList document;
     document.LoadFromBytes(FileBytes());
     for (auto _ : state) {
-        document.SaveToFile(Path("saved.tvl"));
+        document.SaveToFile(bench::Path("saved.tvl"));
     }
     SetBytes(state);
 }
@@ -148,7 +84,7 @@ void BM_SaveToBytes(benchmark::State& state) {
 void BM_WriteRaw(benchmark::State& state) {
     const std::string& data = FileBytes();
     for (auto _ : state) {
-        std::ofstream out(Path("raw.tvl"), std::ios::binary | std::ios::trunc);
+        std::ofstream out(bench::Path("raw.tvl"), std::ios::binary | std::ios::trunc);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
     }
     SetBytes(state);
@@ -157,8 +93,8 @@ void BM_WriteRaw(benchmark::State& state) {
 // The floor of a safe save: the same bytes to a temporary file, flushed, renamed.
 void BM_WriteRawSynced(benchmark::State& state) {
     const std::string& data = FileBytes();
-    const std::string temp = Path("raw-synced.tmp");
-    const std::string target = Path("raw-synced.tvl");
+    const std::string temp = bench::Path("raw-synced.tmp");
+    const std::string target = bench::Path("raw-synced.tvl");
     for (auto _ : state) {
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         std::size_t done = 0;
@@ -173,7 +109,7 @@ void BM_WriteRawSynced(benchmark::State& state) {
         fsync(fd);
         close(fd);
         std::rename(temp.c_str(), target.c_str());
-        const int dir = open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = open(bench::Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         fsync(dir);
         close(dir);
     }
@@ -222,6 +158,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(reporter);
     benchmark::Shutdown();
-    const std::string command = "rm -rf '" + Folder() + "'";
+    const std::string command = "rm -rf '" + bench::Folder() + "'";
     return std::system(command.c_str()) == 0 ? 0 : 1;
 }

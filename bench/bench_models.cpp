@@ -129,7 +129,6 @@ void BM_SearchAfterEdits(benchmark::State& state) {
         ts::TSecret& key = document.Secrets(model.Row(row).KeyIndex);
         saved.emplace_back(model.Row(row).KeyIndex, key.Login());
         key.SetLogin(row % 2 ? "zzzz" : "AAAA");
-        model.KeyChanged(row);
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(model.FindIncremental(QStringLiteral("zzzzzzzzzzzzzzzzz"), 0));

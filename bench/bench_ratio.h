@@ -23,16 +23,20 @@ public:
             }
             const double perIteration =
                 run.real_accumulated_time / static_cast<double>(run.iterations);
-            // "/real_time" only says how the time was taken; the summaries look up the plain name.
-            std::string name = run.benchmark_name();
-            const std::string suffix = "/real_time";
-            if (name.size() > suffix.size() &&
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                name.resize(name.size() - suffix.size());
+            // The summaries look a benchmark up by its name and arguments; "/real_time",
+            // "/min_time:..." and the like only say how it was run.
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) {
+                name += "/" + run.run_name.args;
             }
             auto [it, inserted] = seconds_.emplace(name, perIteration);
             if (!inserted) {
                 it->second = std::min(it->second, perIteration);
+            }
+            const double cpu = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            auto [cpuIt, cpuInserted] = cpuSeconds_.emplace(name, cpu);
+            if (!cpuInserted) {
+                cpuIt->second = std::min(cpuIt->second, cpu);
             }
         }
     }
@@ -43,8 +47,16 @@ public:
         return it == seconds_.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
     }
 
+    // The same in processor time of the benchmark's thread: steadier than the wall clock on a
+    // machine shared with other work, for code that runs on one thread.
+    double CpuSeconds(const std::string& name) const {
+        const auto it = cpuSeconds_.find(name);
+        return it == cpuSeconds_.end() ? std::numeric_limits<double>::quiet_NaN() : it->second;
+    }
+
 private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
 };
 
 // "1.23 us" style text of a time in seconds.

@@ -130,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(document.Count() == 0 && document.TanLists().Count() == 0,
                 "a rejected file left keys or TAN lists behind");
         return 0;
+    } catch (const ts::EPasswordRequired&) {
+        // Envelopes have their own target.
+        return 0;
     }
     Require(!document.Modified(), "a freshly read document is marked changed");
     Require(document.Truncated() == !document.Truncation().Text().empty(),

@@ -6,6 +6,7 @@
 #include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
+#include "tl_settings.h"
 #include "tl_utils.h"
 
 #include "ts_desktop_ids.h"
@@ -21,8 +22,8 @@ namespace {
 QString MainText(const QString& key) {
     const TtvStringTable table = LoadStringTable(QStringLiteral("TwMain"));
     const TtvIniFile settings(true);
-    const int language = TtvTranslatorList::LanguageIndexOf(
-        settings.ReadString(QStringLiteral("Options"), QStringLiteral("Language"), {}));
+    const int language =
+        TtvTranslatorList::LanguageIndexOf(ReadSetting(settings, Setting::Language));
     const int i = table.IndexOfKey(key);
     return i < 0 ? QStringLiteral("[%1]").arg(key)
                  : table.Strings.at(i).Texts[static_cast<size_t>(language)];

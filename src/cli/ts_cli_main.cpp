@@ -21,11 +21,17 @@ constexpr const char* kHelp = R"(Usage: tvlcli [--password-stdin] COMMAND ARGUME
 
 Commands:
   info FILE          format version and numbers of keys, categories and TAN lists
-                     of a key file (no password needed)
+                     of a key file (no password needed); of an encrypted key file
+                     its encryption and key derivation cost
   dump FILE          the whole key file as JSON (UTF-8) on standard output
   build JSON OUT     writes a key file (format 2.10) from JSON of the shape dump
                      gives; "version" is ignored, members left out are empty
   export FILE OUT    the plain-text export of all keys (every key in the clear)
+  protect FILE       encrypts the key file in place under its master password
+                     (Argon2id, XChaCha20-Poly1305): without the password nothing
+                     in it can be read, header key or not; an encrypted file gets
+                     a fresh salt and today's derivation cost
+  unprotect FILE     turns an encrypted key file back into a classic one
 
 Options:
   --password-stdin   read the master password as one line from standard input
@@ -33,8 +39,8 @@ Options:
   -h, --help         this text
   --version          the version of tvlcli
 
-The master password is never taken from the command line. dump and export
-check it against the key file; build asks twice on a terminal. Nothing is
+The master password is never taken from the command line. dump, export,
+protect and unprotect check it against the key file; build asks twice on a terminal. Nothing is
 written when a command fails: OUT is replaced only by complete content, and a
 new OUT is readable by its owner only.
 
@@ -60,8 +66,9 @@ Exit codes:
   2   wrong usage, or a header key that is not 7 characters long
   3   an input file is missing or cannot be read (also: not an ordinary file,
       such as a device or a FIFO, or larger than any key file can be)
-  4   the file is not a key file this program reads
-  5   wrong master password
+  4   the file is not a key file this program reads (or an encrypted key file
+      with a damaged header)
+  5   wrong master password; for an encrypted key file: or the file was altered
   6   the JSON file is malformed (or not UTF-8)
   7   the JSON does not describe a valid document (types, category numbers,
       dates, lengths, limits)
@@ -115,9 +122,19 @@ std::string VersionText(int version) {
     return text;
 }
 
-void LoadKeyFile(const std::string& fileName, ts::TSecretList& document) {
+// Without a password an encrypted key file raises ts::EPasswordRequired.
+void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
+                 const std::string* password = nullptr) {
     try {
-        document.LoadFromFile(fileName);
+        if (password != nullptr) {
+            document.LoadFromFile(fileName, *password);
+        } else {
+            document.LoadFromFile(fileName);
+        }
+    } catch (const ts::EEnvelopeRejected& rejected) {
+        throw ECliError(kExitRejected, rejected.what());
+    } catch (const ts::EWrongPassword&) {
+        throw ECliError(kExitWrongPassword, "wrong password, or the file was altered");
     } catch (const ts::EKeyFileRejected& rejected) {
         switch (rejected.Reason()) {
         case ts::EKeyFileRejected::TReason::NotAKeyFile:
@@ -143,11 +160,16 @@ std::string ReadPassword(const Arguments& arguments, const char* prompt) {
     return AskPassword(prompt);
 }
 
-// The typed password counts without its trailing blanks, case-sensitively.
-void ProvePassword(const Arguments& arguments, const ts::TSecretList& document) {
+std::string TypedPassword(const Arguments& arguments) {
     std::string typed = ReadPassword(arguments, "Master password: ");
     std::string key = Utf8ToKeyStoreText(typed, "master password");
     ts::SecureWipe(typed);
+    return key;
+}
+
+// The typed password counts without its trailing blanks, case-sensitively.
+void ProvePassword(const Arguments& arguments, const ts::TSecretList& document) {
+    std::string key = TypedPassword(arguments);
     std::string trimmed = ts::TrimTrailingBlanks(key);
     ts::SecureWipe(key);
     std::string expected = document.MasterPassword();
@@ -157,6 +179,26 @@ void ProvePassword(const Arguments& arguments, const ts::TSecretList& document) 
     if (!matches) {
         throw ECliError(kExitWrongPassword, "wrong master password");
     }
+}
+
+// A classic key file is read before the password is asked, so that a missing or foreign file
+// is reported first; an encrypted one can be read only with the password.
+void OpenKeyFile(const Arguments& arguments, const std::string& fileName,
+                 ts::TSecretList& document) {
+    try {
+        LoadKeyFile(fileName, document);
+    } catch (const ts::EPasswordRequired&) {
+        std::string key = TypedPassword(arguments);
+        try {
+            LoadKeyFile(fileName, document, &key);
+        } catch (...) {
+            ts::SecureWipe(key);
+            throw;
+        }
+        ts::SecureWipe(key);
+        return;
+    }
+    ProvePassword(arguments, document);
 }
 
 std::string NewPassword(const Arguments& arguments) {
@@ -215,10 +257,33 @@ int ReportDamage(const std::string& fileName, const ts::TSecretList& document) {
     return kExitDamaged;
 }
 
+int EnvelopeInfo(const std::string& fileName) {
+    ts::TEnvelopeHeader header;
+    try {
+        header = ts::ReadEnvelopeHeader(ReadWholeFile(fileName), fileName);
+    } catch (const ts::EEnvelopeRejected& rejected) {
+        throw ECliError(kExitRejected, rejected.what());
+    }
+    std::printf("File:        %s\n", fileName.c_str());
+    std::printf("Format:      encrypted key file (envelope version %d)\n", header.Version);
+    std::printf("Encryption:  XChaCha20-Poly1305, key from %s\n",
+                ts::EnvelopeParametersText(header.Parameters).c_str());
+    std::printf("Content:     %llu bytes; keys, categories and TAN lists need the password\n",
+                static_cast<unsigned long long>(header.ContentLength));
+    if (std::fflush(stdout) != 0) {
+        throw ECliError(kExitCannotWrite, "cannot write standard output");
+    }
+    return kExitOk;
+}
+
 int Info(const Arguments& arguments) {
     ExpectOperands(arguments, 1, "one key file");
     ts::TSecretList document;
-    LoadKeyFile(arguments.operands[0], document);
+    try {
+        LoadKeyFile(arguments.operands[0], document);
+    } catch (const ts::EPasswordRequired&) {
+        return EnvelopeInfo(arguments.operands[0]);
+    }
     std::printf("File:        %s\n", arguments.operands[0].c_str());
     std::printf("Version:     %s\n", VersionText(document.FileVersion()).c_str());
     std::printf("Keys:        %d\n", document.Count());
@@ -233,8 +298,7 @@ int Info(const Arguments& arguments) {
 int Dump(const Arguments& arguments) {
     ExpectOperands(arguments, 1, "one key file");
     ts::TSecretList document;
-    LoadKeyFile(arguments.operands[0], document);
-    ProvePassword(arguments, document);
+    OpenKeyFile(arguments, arguments.operands[0], document);
     std::string json = DocumentToJson(document);
     WriteStandardOutput(json);
     ts::SecureWipe(json);
@@ -270,11 +334,34 @@ int Export(const Arguments& arguments) {
     const std::string& out = arguments.operands[1];
     RefuseSameFile(in, out);
     ts::TSecretList document;
-    LoadKeyFile(in, document);
-    ProvePassword(arguments, document);
+    OpenKeyFile(arguments, in, document);
     std::string text = document.ExportToTextBytes();
     WriteOutputFile(out, text);
     ts::SecureWipe(text);
+    return kExitOk;
+}
+
+int Protect(const Arguments& arguments) {
+    ExpectOperands(arguments, 1, "one key file");
+    ts::TSecretList document;
+    OpenKeyFile(arguments, arguments.operands[0], document);
+    document.SetProtected(true);
+    document.SetEnvelopeParameters(ts::kDefaultEnvelopeParameters);
+    WriteOutputFile(arguments.operands[0], document.SaveToBytes());
+    return kExitOk;
+}
+
+int Unprotect(const Arguments& arguments) {
+    ExpectOperands(arguments, 1, "one key file");
+    ts::TSecretList document;
+    OpenKeyFile(arguments, arguments.operands[0], document);
+    if (!document.Protected()) {
+        std::fprintf(stderr, "tvlcli: %s is not encrypted; it stays as it is\n",
+                     arguments.operands[0].c_str());
+        return kExitOk;
+    }
+    document.SetProtected(false);
+    WriteOutputFile(arguments.operands[0], document.SaveToBytes());
     return kExitOk;
 }
 
@@ -309,6 +396,12 @@ int Run(int argc, char** argv) {
     }
     if (arguments.command == "export") {
         return Export(arguments);
+    }
+    if (arguments.command == "protect") {
+        return Protect(arguments);
+    }
+    if (arguments.command == "unprotect") {
+        return Unprotect(arguments);
     }
     Usage("unknown command " + arguments.command);
 }

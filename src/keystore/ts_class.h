@@ -6,6 +6,7 @@
 // longer text) and scramble. The stored form is the very byte string the key file holds.
 #pragma once
 
+#include "ts_envelope.h"
 #include "ts_errors.h"
 #include "ts_util.h"
 
@@ -98,6 +99,60 @@ struct TTruncationReport {
     // content it announces; not read whole: 7 of 10 keys, 1 of 1 TAN lists (5 of 20 TANs)."
     // Empty when nothing is missing.
     std::string Text() const;
+};
+
+// What a document tells its views after one of its items changed. Each call comes once the
+// change is complete, so an observer sees a consistent document; any member may be left
+// empty. Observers must not change the document.
+struct TDocumentObserver {
+    // The key at index was appended.
+    std::function<void(int index)> KeyAdded;
+    // The key that was at index is gone; the keys after it have moved down by one.
+    std::function<void(int index)> KeyRemoved;
+    // A field of the key at index changed (its category too).
+    std::function<void(int index)> KeyChanged;
+    // Category number was appended.
+    std::function<void(int number)> CategoryAdded;
+    // Category number is gone: its keys were deleted or are unfiled, higher numbers moved down
+    // by one, and keys after a deleted one moved down in the key order.
+    std::function<void(int number)> CategoryRemoved;
+    std::function<void(int number)> CategoryRenamed;
+    // The TAN list at index was appended.
+    std::function<void(int index)> TanListAdded;
+    // The TAN list that was at index is gone; the lists after it have moved down by one.
+    std::function<void(int index)> TanListRemoved;
+    std::function<void(int index)> TanListRenamed;
+    // A TAN of the list at index was added, removed or edited.
+    std::function<void(int list)> TanChanged;
+    // Too much changed for single calls (load, clear, merge): rebuild from the document.
+    std::function<void()> Replaced;
+};
+
+namespace detail {
+class TObserverList;
+std::shared_ptr<TObserverList> MakeObserverList();
+} // namespace detail
+
+// Keeps an observer subscribed until it is reset or destroyed. It may outlive its document.
+class TObserverToken {
+public:
+    TObserverToken() = default;
+    TObserverToken(TObserverToken&& other) noexcept;
+    TObserverToken& operator=(TObserverToken&& other) noexcept;
+    TObserverToken(const TObserverToken&) = delete;
+    TObserverToken& operator=(const TObserverToken&) = delete;
+    ~TObserverToken();
+
+    void Reset();
+    // False after Reset and once the document is gone.
+    bool Active() const;
+
+private:
+    friend class TSecretList;
+    TObserverToken(std::weak_ptr<detail::TObserverList> list, int id);
+
+    std::weak_ptr<detail::TObserverList> list_;
+    int id_ = 0;
 };
 
 // One key: a stored login entry. Belongs to exactly one document from creation on.
@@ -197,7 +252,12 @@ private:
     friend class TSecretMemoryStream;
     friend class TTanList;
 
+    // Tells the document, once the TAN belongs to its list.
+    void Edited();
+
     TTanList* list_;
+    // Set when the list took the TAN: edits before then concern no one.
+    bool inList_ = false;
     Bytes tan_;
     Bytes ben_;
     Bytes used_;
@@ -302,7 +362,15 @@ public:
     bool Modified() const { return modified_; }
     // Sets Modified and calls OnChange, on every call.
     void SetModified(bool modified);
+    // Called by every SetModified and by every change that marks the document changed, after
+    // the observers heard of that change.
     std::function<void(TSecretList&)> OnChange;
+
+    // Several observers may listen; each stays subscribed while its token lives.
+    [[nodiscard]] TObserverToken Subscribe(TDocumentObserver observer) const;
+    // Counts the changes told to observers. A view built from the document while a change is
+    // being told already shows it: the view skips the calls of revisions it was built at.
+    std::uint64_t Revision() const { return revision_; }
 
     // The master password as set: at most 40 characters, no trailing blanks. The caller
     // wipes the copy (SecureWipe); SecretMasterPassword's copy wipes itself.
@@ -317,6 +385,10 @@ public:
     // Appends a name and returns its category number; refuses the 256th (ELimitExceeded).
     // Does not mark the document changed (callers do, as after editing Categories directly).
     int AddCategory(std::string_view name);
+    // Names category number (1-based) anew, cut to kTextWidth; numbers outside 1..count do
+    // nothing. Does not mark the document changed. Observers hear of it, unlike of a direct
+    // edit of Categories.
+    void RenameCategory(int number, std::string_view name);
     void ScrambleCategories();
     void UnscrambleCategories();
     // Removes category number (1-based); its keys are deleted or become unfiled, higher
@@ -340,13 +412,32 @@ public:
     // A file that ends after its header still gives every key and TAN list its counts
     // announce, with the fields that could be read whole and new values for the rest; one
     // that ends before its category count has no categories.
+    // An encrypted envelope raises EPasswordRequired here and is read with the calls below.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::string_view data);
+    // Reads a key file and proves the password (without its trailing blanks) at once. An
+    // envelope is opened with it (EWrongPassword for a wrong password or an altered byte,
+    // EEnvelopeRejected for a malformed header, before any key derivation); the key file
+    // inside must carry the same master password. A classic key file whose master password
+    // differs raises EWrongPassword. On any failure the document stays empty.
+    void LoadFromFile(const std::string& fileName, std::string_view password);
+    void LoadFromBytes(std::string_view data, std::string_view password);
     // Saving replaces the file only once the new content is complete on disk; on failure the
     // old file is unchanged, EFileError is raised and Modified stays as it was. A document
     // beyond a limit of the format is refused (ELimitExceeded) before anything is written.
+    // A protected document is written as an envelope sealed with its master password.
     void SaveToFile(const std::string& fileName);
     Bytes SaveToBytes();
+
+    // Whether the document came from an envelope and is to be saved as one; loading sets it,
+    // Clear resets it. Switching it marks the document changed.
+    bool Protected() const { return protected_; }
+    void SetProtected(bool value);
+    // The key derivation cost the next protected save uses: the file's own after loading an
+    // envelope, else kDefaultEnvelopeParameters. Refuses values outside the bounds
+    // (EKeyStoreError).
+    const TEnvelopeParameters& EnvelopeParameters() const { return envelopeParameters_; }
+    void SetEnvelopeParameters(const TEnvelopeParameters& parameters);
 
     // Plain-text export of all keys (does not touch Modified).
     void ExportToText(const std::string& fileName) const;
@@ -366,6 +457,7 @@ private:
     friend class TSecret;
     friend class TTanListList;
     friend class TTanList;
+    friend class TTan;
 
     std::vector<std::unique_ptr<TSecret>> secrets_;
     Bytes masterPasswordField_;
@@ -376,10 +468,30 @@ private:
     TTruncationReport truncation_;
     // While a file is read, the per-item change marks and notifications stay silent.
     bool loading_ = false;
+    // Depth of changes too large to tell item by item; they end with one Replaced.
+    int bulk_ = 0;
+    std::uint64_t revision_ = 0;
+    std::shared_ptr<detail::TObserverList> observers_;
 
     void MarkChanged();
+    // Whether item calls would reach anyone now.
+    bool Observed() const;
+    void Notify(std::function<void(int)> TDocumentObserver::*event, int value);
+    void NotifyReplaced();
+    // Runs change, then tells the observers once that the document was replaced.
+    void InBulk(const std::function<void()>& change);
+    // A field of secret changed; mark: whether that marks the document changed.
+    void SecretEdited(const TSecret& secret, bool mark);
+    void TanListRenamed(const TTanList& list);
+    void TanEdited(const TTanList& list);
+    int IndexOf(const TSecret& secret) const;
+    int IndexOf(const TTanList& list) const;
     void CheckWritable() const;
     void ReadFrom(Bytes&& data, const std::string& fileName);
+    void LoadFrom(Bytes&& data, const std::string& fileName, const std::string_view* password);
+    Bytes Sealed(Bytes&& classic);
+    bool protected_ = false;
+    TEnvelopeParameters envelopeParameters_ = kDefaultEnvelopeParameters;
 };
 
 // The header of a key file as ReadHeader found it. KeyCount is -1 when the bytes were

@@ -84,22 +84,22 @@ double TSecret::ExpirationDate() const {
 
 void TSecret::SetLogin(std::string_view text) {
     login_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetPassword(std::string_view text) {
     password_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetDescription(std::string_view text) {
     description_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetURL(std::string_view text) {
     url_ = StoreText(text, kURLWidth, document_->SecretMasterPassword());
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetRemarks(std::string_view text) {
@@ -114,26 +114,29 @@ void TSecret::SetRemarks(std::string_view text) {
     } else {
         remarks_ = ScrambleText(text, document_->SecretMasterPassword());
     }
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetCreationDate(double date) {
     creationDate_ = ScrambleText(PackDate(date), document_->SecretMasterPassword());
+    document_->SecretEdited(*this, false);
 }
 
 void TSecret::SetExpirationDate(double date) {
     expirationDate_ = ScrambleText(PackDate(date), document_->SecretMasterPassword());
+    document_->SecretEdited(*this, false);
 }
 
 void TSecret::SetCategory(int category) {
     detail::CheckByteValue(category, "Category number");
     category_ = static_cast<std::uint8_t>(category);
-    document_->MarkChanged();
+    document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetIcon(int icon) {
     detail::CheckByteValue(icon, "Icon number");
     icon_ = static_cast<std::uint8_t>(icon);
+    document_->SecretEdited(*this, false);
 }
 
 void TSecret::Assign(const TSecret* source) {

@@ -29,7 +29,8 @@ void CheckIndex(int index, std::size_t count) {
 
 } // namespace
 
-TSecretList::TSecretList() : tanLists_(std::make_unique<TTanListList>(*this)) {
+TSecretList::TSecretList()
+    : tanLists_(std::make_unique<TTanListList>(*this)), observers_(detail::MakeObserverList()) {
     SetMasterPassword({});
     SetModified(false);
 }
@@ -46,18 +47,22 @@ TSecretList::~TSecretList() {
 }
 
 void TSecretList::Clear() {
-    secrets_.clear();
-    for (auto& name : categories_) {
-        SecureWipe(name);
-    }
-    categories_.clear();
-    tanLists_->Clear();
-    fileVersion_ = 0;
-    truncation_ = {};
-    SetMasterPassword({});
-    // The pads derived from the closed file's password must not outlive it.
-    ClearScrambleCache();
-    SetModified(false);
+    InBulk([this] {
+        secrets_.clear();
+        for (auto& name : categories_) {
+            SecureWipe(name);
+        }
+        categories_.clear();
+        tanLists_->Clear();
+        fileVersion_ = 0;
+        truncation_ = {};
+        protected_ = false;
+        envelopeParameters_ = kDefaultEnvelopeParameters;
+        SetMasterPassword({});
+        // The pads derived from the closed file's password must not outlive it.
+        ClearScrambleCache();
+        SetModified(false);
+    });
 }
 
 TSecret& TSecretList::Secrets(int index) {
@@ -78,13 +83,16 @@ int TSecretList::AddSecret(std::unique_ptr<TSecret> secret) {
         ThrowSecretLimit();
     }
     secrets_.push_back(std::move(secret));
+    const int index = static_cast<int>(secrets_.size()) - 1;
+    Notify(&TDocumentObserver::KeyAdded, index);
     MarkChanged();
-    return static_cast<int>(secrets_.size()) - 1;
+    return index;
 }
 
 void TSecretList::DeleteSecret(int index) {
     CheckIndex(index, secrets_.size());
     secrets_.erase(secrets_.begin() + index);
+    Notify(&TDocumentObserver::KeyRemoved, index);
     MarkChanged();
 }
 
@@ -129,7 +137,19 @@ int TSecretList::AddCategory(std::string_view name) {
         ThrowCategoryLimit();
     }
     categories_.emplace_back(name);
-    return static_cast<int>(categories_.size());
+    const int number = static_cast<int>(categories_.size());
+    Notify(&TDocumentObserver::CategoryAdded, number);
+    return number;
+}
+
+void TSecretList::RenameCategory(int number, std::string_view name) {
+    if (number <= 0 || static_cast<std::size_t>(number) > categories_.size()) {
+        return;
+    }
+    Bytes& stored = categories_[static_cast<std::size_t>(number) - 1];
+    SecureWipe(stored);
+    stored.assign(name.substr(0, static_cast<std::size_t>(kTextWidth)));
+    Notify(&TDocumentObserver::CategoryRenamed, number);
 }
 
 void TSecretList::ScrambleCategories() {
@@ -166,6 +186,7 @@ void TSecretList::DeleteCategory(int number, bool deleteKeys) {
     secrets_ = std::move(kept);
     SecureWipe(categories_[static_cast<std::size_t>(number) - 1]);
     categories_.erase(categories_.begin() + (number - 1));
+    Notify(&TDocumentObserver::CategoryRemoved, number);
     SetModified(true);
 }
 
@@ -242,38 +263,41 @@ void TSecretList::MergeFrom(const TSecretList& other) {
         }
     }
 
-    for (std::size_t k = 0; k < other.secrets_.size(); ++k) {
-        const TSecret& source = *other.secrets_[k];
-        const Bytes folded = detail::FoldCase(otherDescriptions[k]);
-        int index = -1;
-        if (auto found = byDescription.find(folded); found != byDescription.end()) {
-            index = found->second;
-        } else {
-            index = AddSecret(std::make_unique<TSecret>(*this));
-            byDescription.emplace(folded, index);
-        }
-        TSecret& target = Secrets(index);
-        target.Assign(&source);
-
-        const int c = source.category_;
-        if (c == 0 || static_cast<std::size_t>(c) > other.categories_.size()) {
-            target.SetCategory(0);
-            continue;
-        }
-        const Bytes& name = other.categories_[static_cast<std::size_t>(c) - 1];
-        int number = 0;
-        for (std::size_t i = 0; i < categories_.size(); ++i) {
-            if (detail::SameText(categories_[i], name)) {
-                number = static_cast<int>(i) + 1;
-                break;
+    // Views rebuild once afterwards rather than follow every key.
+    InBulk([&] {
+        for (std::size_t k = 0; k < other.secrets_.size(); ++k) {
+            const TSecret& source = *other.secrets_[k];
+            const Bytes folded = detail::FoldCase(otherDescriptions[k]);
+            int index = -1;
+            if (auto found = byDescription.find(folded); found != byDescription.end()) {
+                index = found->second;
+            } else {
+                index = AddSecret(std::make_unique<TSecret>(*this));
+                byDescription.emplace(folded, index);
             }
+            TSecret& target = Secrets(index);
+            target.Assign(&source);
+
+            const int c = source.category_;
+            if (c == 0 || static_cast<std::size_t>(c) > other.categories_.size()) {
+                target.SetCategory(0);
+                continue;
+            }
+            const Bytes& name = other.categories_[static_cast<std::size_t>(c) - 1];
+            int number = 0;
+            for (std::size_t i = 0; i < categories_.size(); ++i) {
+                if (detail::SameText(categories_[i], name)) {
+                    number = static_cast<int>(i) + 1;
+                    break;
+                }
+            }
+            if (number == 0) {
+                categories_.push_back(name);
+                number = static_cast<int>(categories_.size());
+            }
+            target.SetCategory(number);
         }
-        if (number == 0) {
-            categories_.push_back(name);
-            number = static_cast<int>(categories_.size());
-        }
-        target.SetCategory(number);
-    }
+    });
 }
 
 } // namespace ts

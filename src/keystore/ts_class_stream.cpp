@@ -338,6 +338,7 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
         } else {
             whole = false;
         }
+        tan->inList_ = true;
         list.tans_.push_back(std::move(tan));
     }
     if (whole) {
@@ -469,13 +470,17 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
 }
 
 void TSecretList::LoadFromBytes(std::string_view data) {
-    Clear();
-    ReadFrom(Bytes(data), {});
+    InBulk([&] {
+        Clear();
+        LoadFrom(Bytes(data), {}, nullptr);
+    });
 }
 
 void TSecretList::LoadFromFile(const std::string& fileName) {
-    Clear();
-    ReadFrom(ReadWholeFile(fileName), fileName);
+    InBulk([&] {
+        Clear();
+        LoadFrom(ReadWholeFile(fileName), fileName, nullptr);
+    });
 }
 
 void TSecretList::CheckWritable() const {
@@ -533,7 +538,7 @@ Bytes TSecretList::SaveToBytes() {
     for (auto& name : categories_) {
         name = TrimTrailingBlanks(PadText(name, kTextWidth));
     }
-    return stream.TakeData();
+    return protected_ ? Sealed(stream.TakeData()) : stream.TakeData();
 }
 
 void TSecretList::SaveToFile(const std::string& fileName) {

@@ -80,18 +80,22 @@ Bytes TTan::Description() const {
 
 void TTan::SetTan(std::string_view text) {
     tan_ = StoreSized(text, list_->TanLength(), list_->Document().SecretMasterPassword());
+    Edited();
 }
 
 void TTan::SetBen(std::string_view text) {
     ben_ = StoreSized(text, list_->BenLength(), list_->Document().SecretMasterPassword());
+    Edited();
 }
 
 void TTan::SetUsed(bool used) {
     used_ = ScrambleText(Bytes(1, used ? '\1' : '\0'), list_->Document().SecretMasterPassword());
+    Edited();
 }
 
 void TTan::SetDate(double date) {
     date_ = ScrambleText(PackDate(date), list_->Document().SecretMasterPassword());
+    Edited();
 }
 
 void TTan::SetAmount(double amount) {
@@ -105,15 +109,24 @@ void TTan::SetAmount(double amount) {
     }
     amount_ = ScrambleText(IntToBytes(static_cast<std::int32_t>(hundredths)),
                            list_->Document().SecretMasterPassword());
+    Edited();
 }
 
 void TTan::SetCurrency(std::string_view text) {
     currency_ = StoreText(text.substr(0, std::min<std::size_t>(text.size(), kCurrencyWidth)),
                           kCurrencyWidth, list_->Document().SecretMasterPassword());
+    Edited();
 }
 
 void TTan::SetDescription(std::string_view text) {
     description_ = StoreText(text, kTextWidth, list_->Document().SecretMasterPassword());
+    Edited();
+}
+
+void TTan::Edited() {
+    if (inList_) {
+        list_->Document().TanEdited(*list_);
+    }
 }
 
 void TTan::Rekey(std::string_view newKey) {
@@ -151,6 +164,7 @@ Bytes TTanList::Name() const {
 
 void TTanList::SetName(std::string_view text) {
     name_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
+    document_->TanListRenamed(*this);
 }
 
 TTan& TTanList::Tans(int index) {
@@ -171,7 +185,9 @@ int TTanList::AddTan(std::unique_ptr<TTan> tan) {
         throw ELimitExceeded(ELimitExceeded::TLimit::Tans,
                              "A TAN list holds at most " + std::to_string(kMaxTans) + " TANs");
     }
+    tan->inList_ = true;
     tans_.push_back(std::move(tan));
+    document_->TanEdited(*this);
     document_->MarkChanged();
     return static_cast<int>(tans_.size()) - 1;
 }
@@ -187,6 +203,7 @@ int TTanList::AppendTan(std::string_view tan, std::string_view ben, bool used) {
 void TTanList::DeleteTan(int index) {
     CheckIndex(index, tans_.size());
     tans_.erase(tans_.begin() + index);
+    document_->TanEdited(*this);
     document_->MarkChanged();
 }
 
@@ -232,12 +249,15 @@ int TTanListList::Add(std::unique_ptr<TTanList> list) {
                                                                    " TAN lists");
     }
     lists_.push_back(std::move(list));
-    return static_cast<int>(lists_.size()) - 1;
+    const int index = static_cast<int>(lists_.size()) - 1;
+    document_->Notify(&TDocumentObserver::TanListAdded, index);
+    return index;
 }
 
 void TTanListList::DeleteList(int index) {
     CheckIndex(index, lists_.size());
     lists_.erase(lists_.begin() + index);
+    document_->Notify(&TDocumentObserver::TanListRemoved, index);
     document_->MarkChanged();
 }
 
@@ -256,7 +276,7 @@ std::vector<Bytes> TTanListList::GetNames() const {
 }
 
 void TTanListList::Clear() {
-    lists_.clear();
+    document_->InBulk([this] { lists_.clear(); });
 }
 
 } // namespace ts

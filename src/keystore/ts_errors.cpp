@@ -56,6 +56,36 @@ std::string RejectionMessage(EKeyFileRejected::TReason reason, std::uint16_t ver
     return message;
 }
 
+std::string EnvelopeRejectionMessage(EEnvelopeRejected::TReason reason, const std::string& fileName,
+                                     const std::string& detail) {
+    std::string message = fileName.empty() ? "The data" : "The file \"" + fileName + "\"";
+    switch (reason) {
+    case EEnvelopeRejected::TReason::TruncatedHeader:
+        message += " is an encrypted key file that ends inside its header (it is cut short)";
+        break;
+    case EEnvelopeRejected::TReason::UnknownVersion:
+        message += " is an encrypted key file of a format this program does not read";
+        break;
+    case EEnvelopeRejected::TReason::BadParameters:
+        message += " is an encrypted key file whose key derivation lies outside what this "
+                   "program accepts";
+        break;
+    case EEnvelopeRejected::TReason::TruncatedContent:
+        message += " is an encrypted key file that is cut short";
+        break;
+    case EEnvelopeRejected::TReason::TrailingBytes:
+        message += " is an encrypted key file with bytes after its end";
+        break;
+    case EEnvelopeRejected::TReason::PasswordMismatch:
+        message += " holds a key file whose master password is not the one that encrypts it";
+        break;
+    }
+    if (!detail.empty()) {
+        message += " (" + detail + ")";
+    }
+    return message;
+}
+
 } // namespace
 
 EFileError::EFileError(TOperation operation, std::string fileName, int osError,
@@ -66,6 +96,23 @@ EFileError::EFileError(TOperation operation, std::string fileName, int osError,
 EKeyFileRejected::EKeyFileRejected(TReason reason, std::uint16_t version, std::string fileName)
     : EKeyStoreError(RejectionMessage(reason, version, fileName)), reason_(reason),
       version_(version), fileName_(std::move(fileName)) {}
+
+EEnvelopeRejected::EEnvelopeRejected(TReason reason, std::string fileName,
+                                     const std::string& detail)
+    : EKeyStoreError(EnvelopeRejectionMessage(reason, fileName, detail)), reason_(reason),
+      fileName_(std::move(fileName)) {}
+
+EPasswordRequired::EPasswordRequired(std::string fileName)
+    : EKeyStoreError(
+          (fileName.empty() ? std::string("The data is") : "The file \"" + fileName + "\" is") +
+          " an encrypted key file: it opens only with its master password"),
+      fileName_(std::move(fileName)) {}
+
+EWrongPassword::EWrongPassword(std::string fileName, bool envelope)
+    : EKeyStoreError(std::string(envelope ? "Wrong password, or the file was altered"
+                                          : "Wrong master password") +
+                     (fileName.empty() ? std::string() : " (\"" + fileName + "\")")),
+      fileName_(std::move(fileName)), envelope_(envelope) {}
 
 ELimitExceeded::ELimitExceeded(TLimit limit, const std::string& message)
     : EKeyStoreError(message), limit_(limit) {}

@@ -56,6 +56,55 @@ private:
     std::string fileName_;
 };
 
+// The data begins like an encrypted envelope but cannot be one this program opens. Found from
+// the header alone, before any key is derived, except PasswordMismatch. The document stays empty.
+class EEnvelopeRejected : public EKeyStoreError {
+public:
+    enum class TReason {
+        TruncatedHeader,  // the data ends inside the envelope's header
+        UnknownVersion,   // an envelope version this program does not read
+        BadParameters,    // a key derivation cost outside the bounds this program accepts
+        TruncatedContent, // fewer bytes follow the header than it announces
+        TrailingBytes,    // more bytes follow the header than it announces
+        PasswordMismatch  // the key file inside carries another master password
+    };
+
+    EEnvelopeRejected(TReason reason, std::string fileName, const std::string& detail = {});
+
+    TReason Reason() const { return reason_; }
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    TReason reason_;
+    std::string fileName_;
+};
+
+// The file is an encrypted envelope and was read without a password: ask for one and read it
+// again with it. The document stays empty.
+class EPasswordRequired : public EKeyStoreError {
+public:
+    explicit EPasswordRequired(std::string fileName);
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// The password given does not open the file. For an envelope the cipher cannot tell a wrong
+// password from an altered byte, so the message says both. The document stays empty.
+class EWrongPassword : public EKeyStoreError {
+public:
+    EWrongPassword(std::string fileName, bool envelope);
+
+    const std::string& FileName() const { return fileName_; }
+    bool Envelope() const { return envelope_; }
+
+private:
+    std::string fileName_;
+    bool envelope_;
+};
+
 // An operation would pass one of the limits the key file can hold (the counts and lengths
 // are stored in one or two bytes). Nothing was changed.
 class ELimitExceeded : public EKeyStoreError {

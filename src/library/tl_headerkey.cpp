@@ -1,6 +1,7 @@
 #include "tl_headerkey.h"
 
 #include "tl_ini.h"
+#include "tl_settings.h"
 #include "tl_utils_core.h"
 #include "ts_class.h"
 #include "ts_util.h"
@@ -34,7 +35,7 @@ THeaderKeyChoice FindHeaderKey(const QString& settingsFile) {
         }
     } else if (!settingsFile.isEmpty()) {
         const TtvIniFile settings(settingsFile);
-        value = settings.ReadString(QStringLiteral("Security"), QStringLiteral("HeaderKey"), {});
+        value = ReadSetting(settings, Setting::HeaderKey);
         if (!value.isEmpty())
             choice.Source = settings.FileName();
     }

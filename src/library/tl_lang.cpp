@@ -6,15 +6,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-// The resource init function of a static library is only linked when something calls it.
-static void InitStringResources() {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(strings);
-        return true;
-    }();
-    (void)done;
-}
-
 constinit TtvTranslatorList TranslatorList;
 
 namespace {
@@ -141,7 +132,6 @@ TtvStringTable ParseStringTable(const QString& text, QStringList* errors) {
 }
 
 TtvStringTable LoadStringTable(const QString& name, QStringList* errors) {
-    InitStringResources();
     QFile file(QStringLiteral(":/strings/%1.tsv").arg(name));
     if (!file.open(QIODevice::ReadOnly)) {
         if (errors)
@@ -152,7 +142,6 @@ TtvStringTable LoadStringTable(const QString& name, QStringList* errors) {
 }
 
 QStringList StringTableNames() {
-    InitStringResources();
     QStringList names;
     const QStringList files =
         QDir(QStringLiteral(":/strings")).entryList({QStringLiteral("*.tsv")}, QDir::Files);

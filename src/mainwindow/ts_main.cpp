@@ -2,26 +2,26 @@
 // toggles and the themes.
 #include "ts_main.h"
 #include "ts_main_app.h"
+#include "ts_main_categories.h"
+#include "ts_main_keylist.h"
+#include "ts_main_pages.h"
+#include "ts_main_preview.h"
+#include "ts_main_quick.h"
 #include "ts_main_widgets.h"
 
 #include "tl_about.h"
 #include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
+#include "tl_settings.h"
 #include "ts_class.h"
-#include "ts_filelock.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -32,9 +32,6 @@ TwMain* wMain = nullptr;
 
 namespace {
 
-const QString Options = QStringLiteral("Options");
-const QString History = QStringLiteral("History");
-const QString ToolbarSection = QStringLiteral("Toolbar_wMain");
 constexpr int KeyColumnCount = 6;
 
 // The three looks of the toolbars and menus. "Default" leaves the platform's look alone.
@@ -89,12 +86,11 @@ QToolBar QToolButton:pressed, QToolBar QToolButton:checked { background: #98b5e2
 TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("wMain"));
     wMain = this;
-    LastActivity = std::make_unique<QElapsedTimer>();
-    LastActivity->start();
-    mruFileList = std::make_unique<TMRUList>();
-    LocksAreLocalOnly = [](const std::string& path) {
-        return ts::TSharedFileLock::LocksAreLocalOnly(path);
-    };
+    FSession = std::make_unique<TKeyFileSession>(
+        static_cast<TSessionPrompts&>(*this),
+        [this](const QString& key) { return FTranslator->GetString(key); });
+    FClipboard = new TSecretClipboard(this);
+    FInactivity = new TInactivityGuard(this);
     resize(860, 600);
     piTolvarSecrets = new TTvProjectInfo(this);
     piTolvarSecrets->setObjectName(QStringLiteral("piTolvarSecrets"));
@@ -108,116 +104,96 @@ TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
     CreateMenus();
     CreateToolbars();
     CreateStatusBar();
-    CreateCategoryModel();
-    CreateKeyModel();
-    CreateTanModel();
-    ConnectActions();
-    connect(mruFileList.get(), &TMRUList::Changed, this, [this] { RebuildRecentFileMenus(); });
-    Translator = new TtvTranslator(this, QStringLiteral("TwMain"));
-    Translator->Loaded();
+    FTranslator = new TtvTranslator(this, QStringLiteral("TwMain"));
+    FTranslator->Loaded();
+    ConnectAreas();
     centralWidget()->installEventFilter(this);
     qApp->installEventFilter(this);
     FormCreate();
-    FCreated = true;
 }
 
 TwMain::~TwMain() {
     qApp->removeEventFilter(this);
     FormDestroy();
+    // The panes read the session's document: they go before it.
+    delete takeCentralWidget();
     if (wMain == this)
         wMain = nullptr;
 }
 
 void TwMain::FormCreate() {
     // 1. Empty fields; the header bar names the program.
-    LastCopied.clear();
-    edInfo->clear();
-    edPreviewLogin->clear();
-    edPreviewPassword->clear();
-    edPreviewURL->clear();
+    FPreview->Clear();
     ohMain->SetCaption(piTolvarSecrets->ProjectName());
-    SetFileName(QString());
-    // 2.
-    FRememberedCategory = -1;
-    LockHandle = -1;
-    // 3.
-    Document = std::make_unique<ts::TSecretList>();
-    Document->OnChange = [this](ts::TSecretList&) { DocumentChanged(); };
+    FileNameChanged(QString());
     UpdateActions();
-    // 4.
-    ProgramSettings = std::make_unique<TIniFile>(ProgramSettingsFileName());
-    UserSettings = std::make_unique<TtvIniFile>(true);
-    // 5.
-    if (UserSettings->ReadString(Options, QStringLiteral("Language"), QString()).isEmpty())
+    // 2.
+    FProgramSettings = std::make_unique<TIniFile>(ProgramSettingsFileName());
+    FUserSettings = std::make_unique<TtvIniFile>(true);
+    const TIniFile& user = *FUserSettings;
+    // 3.
+    if (ReadSetting(user, Setting::Language).isEmpty())
         ChooseFirstLanguage();
-    FLanguageChosen =
-        !UserSettings->ReadString(Options, QStringLiteral("Language"), QString()).isEmpty();
-    // 6. Each of the four applies on its own; -1 keeps the system's choice.
-    const int top = UserSettings->ReadInteger(Options, QStringLiteral("Top"), -1);
-    const int left = UserSettings->ReadInteger(Options, QStringLiteral("Left"), -1);
-    const int width = UserSettings->ReadInteger(Options, QStringLiteral("Width"), -1);
-    const int height = UserSettings->ReadInteger(Options, QStringLiteral("Height"), -1);
+    FLanguageChosen = !ReadSetting(user, Setting::Language).isEmpty();
+    // 4. Each of the four applies on its own; -1 keeps the system's choice.
+    const int top = ReadSetting(user, Setting::Top);
+    const int left = ReadSetting(user, Setting::Left);
+    const int width = ReadSetting(user, Setting::Width);
+    const int height = ReadSetting(user, Setting::Height);
     if (left >= 0 || top >= 0)
         move(left >= 0 ? left : x(), top >= 0 ? top : y());
     if (width >= 0 || height >= 0)
         resize(width >= 0 ? width : this->width(), height >= 0 ? height : this->height());
-    // 7.
-    FSortColumn = -2; // so that the stored column always applies
-    SetSortColumn(UserSettings->ReadInteger(Options, QStringLiteral("SortColumn"), 0));
+    // 5.
+    FKeyList->SetSortColumn(ReadSetting(user, Setting::SortColumn));
     for (int column = 0; column < KeyColumnCount; ++column)
-        stKeys->header()->resizeSection(
-            column,
-            UserSettings->ReadInteger(Options, QStringLiteral("Column%1").arg(column), 100));
-    // 8.
-    FCategoryWidth =
-        std::max(30, UserSettings->ReadInteger(Options, QStringLiteral("CatWidth"), 100));
+        FKeyList->View()->header()->resizeSection(column,
+                                                  ReadSetting(user, Setting::Column, column));
+    // 6.
+    FCategoryWidth = std::max(30, ReadSetting(user, Setting::CatWidth));
     spMain->setSizes({FCategoryWidth, std::max(30, this->width() - FCategoryWidth)});
-    const bool showCategories = UserSettings->ReadBool(Options, QStringLiteral("ShowCat"), true);
+    const bool showCategories = ReadSetting(user, Setting::ShowCat);
     ShowCategoryPane(showCategories);
     if (!showCategories) {
         SetCategoryPaneFolded(true);
         ShowCategoryPane(false);
     }
-    // 9.
-    FInfoHeight =
-        std::max(30, UserSettings->ReadInteger(Options, QStringLiteral("InfoHeight"), 100));
+    // 7.
+    FInfoHeight = std::max(30, ReadSetting(user, Setting::InfoHeight));
     spKeyList->setSizes({std::max(30, this->height() - FInfoHeight), FInfoHeight});
-    ShowRemarksPane(UserSettings->ReadBool(Options, QStringLiteral("ShowInfo"), true));
-    // 10.
-    mruFileList->SetLimit(UserSettings->ReadInteger(Options, QStringLiteral("MRUItems"), 4));
-    mruFileList->LoadFromIni(*UserSettings, History);
-    // 11.
+    ShowRemarksPane(ReadSetting(user, Setting::ShowInfo));
+    // 8.
+    TMRUList& recent = FSession->RecentFiles();
+    recent.SetLimit(ReadSetting(user, Setting::MRUItems));
+    recent.LoadFromIni(user, Setting::RecentFile.SectionName());
+    // 9.
     LoadToolbarState();
-    acViewMenuBar->setChecked(!tbMainMenu->isHidden());
-    acViewIconBar->setChecked(!tbStandard->isHidden());
-    // 12.
-    if (UserSettings->ReadBool(Options, QStringLiteral("RegisterFiles"), false))
+    Action("acViewMenuBar")->setChecked(!tbMainMenu->isHidden());
+    Action("acViewIconBar")->setChecked(!tbStandard->isHidden());
+    // 10.
+    if (ReadSetting(user, Setting::RegisterFiles))
         RegisterFileType(0);
+    // 11. No language stored means the first one.
+    SetLanguage(TtvTranslatorList::LanguageIndexOf(ReadSetting(user, Setting::Language)));
+    // 12. An unknown name changes nothing.
+    SetTheme(ReadSetting(user, Setting::Theme));
     // 13.
-    SetLanguage(TtvTranslatorList::LanguageIndexOf(
-        UserSettings->ReadString(Options, QStringLiteral("Language"), QStringLiteral("Deutsch"))));
-    // 14. An unknown name changes nothing.
-    SetTheme(UserSettings->ReadString(Options, QStringLiteral("Theme"), QString()));
-    // 15.
     ApplyOptions();
-    RestartInactivity();
+    FInactivity->RestartInactivity();
     ShowStartPage();
     nbInfoArea->setCurrentIndex(0);
-    FRememberedCategory = -1;
-    LoginHotKeyId = 0;
-    PasswordHotKeyId = 0;
     RegisterShortcuts();
 }
 
 void TwMain::ChooseFirstLanguage() {
     int index = 0;
-    if (InputChoiceDlg(Translator->GetString(QStringLiteral("MsgChooseLanguage1")),
-                       Translator->GetString(QStringLiteral("MsgChooseLanguage2")),
-                       Translator->GetString(QStringLiteral("MsgChooseLanguage3")),
-                       Translator->LanguageNames(), index)) {
-        const QStringList names = Translator->LanguageNames();
+    if (InputChoiceDlg(FTranslator->GetString(QStringLiteral("MsgChooseLanguage1")),
+                       FTranslator->GetString(QStringLiteral("MsgChooseLanguage2")),
+                       FTranslator->GetString(QStringLiteral("MsgChooseLanguage3")),
+                       FTranslator->LanguageNames(), index)) {
+        const QStringList names = FTranslator->LanguageNames();
         if (index >= 0 && index < names.size())
-            UserSettings->WriteString(Options, QStringLiteral("Language"), names.at(index));
+            WriteSetting(*FUserSettings, Setting::Language, names.at(index));
     }
 }
 
@@ -228,72 +204,61 @@ void TwMain::FormDestroy() {
     RunGuarded([this] {
         const QRect frame = isMaximized() || isMinimized() ? normalGeometry() : geometry();
         const QPoint corner = isMaximized() || isMinimized() ? frame.topLeft() : pos();
-        UserSettings->WriteInteger(Options, QStringLiteral("Top"), corner.y());
-        UserSettings->WriteInteger(Options, QStringLiteral("Left"), corner.x());
-        UserSettings->WriteInteger(Options, QStringLiteral("Width"), frame.width());
-        UserSettings->WriteInteger(Options, QStringLiteral("Height"), frame.height());
-        UserSettings->WriteInteger(Options, QStringLiteral("SortColumn"), SortColumn());
+        TIniFile& user = *FUserSettings;
+        WriteSetting(user, Setting::Top, corner.y());
+        WriteSetting(user, Setting::Left, corner.x());
+        WriteSetting(user, Setting::Width, frame.width());
+        WriteSetting(user, Setting::Height, frame.height());
+        WriteSetting(user, Setting::SortColumn, FKeyList->SortColumn());
         for (int column = 0; column < KeyColumnCount; ++column)
-            UserSettings->WriteInteger(Options, QStringLiteral("Column%1").arg(column),
-                                       stKeys->header()->sectionSize(column));
-        UserSettings->WriteBool(Options, QStringLiteral("ShowCat"), CategoryPaneVisible());
-        UserSettings->WriteInteger(Options, QStringLiteral("CatWidth"), FCategoryWidth);
-        UserSettings->WriteInteger(Options, QStringLiteral("InfoHeight"), FInfoHeight);
-        UserSettings->WriteBool(Options, QStringLiteral("ShowInfo"), !spInfo->isHidden());
-        mruFileList->SaveToIni(*UserSettings, History);
+            WriteSetting(user, Setting::Column, FKeyList->View()->header()->sectionSize(column),
+                         column);
+        WriteSetting(user, Setting::ShowCat, CategoryPaneVisible());
+        WriteSetting(user, Setting::CatWidth, FCategoryWidth);
+        WriteSetting(user, Setting::InfoHeight, FInfoHeight);
+        WriteSetting(user, Setting::ShowInfo, !spInfo->isHidden());
+        FSession->RecentFiles().SaveToIni(user, Setting::RecentFile.SectionName());
         SaveToolbarState();
         if (FLanguageChosen)
-            UserSettings->WriteString(Options, QStringLiteral("Language"),
-                                      TranslatorList.CurrentLanguageName());
+            WriteSetting(user, Setting::Language, TranslatorList.CurrentLanguageName());
     });
-    ts::TSharedFileLock::Release(LockHandle);
-    RunGuarded([this] { WipeClipboard(); });
+    FSession->ReleaseLock();
+    RunGuarded([this] { FClipboard->WipeClipboard(); });
     RunGuarded([this] { UnregisterShortcuts(); });
-    if (Document)
-        Document->OnChange = nullptr;
-    Document.reset();
-    UserSettings.reset();
-    ProgramSettings.reset();
+    FUserSettings.reset();
+    FProgramSettings.reset();
 }
 
 void TwMain::LoadToolbarState() {
-    const QString state = UserSettings->ReadString(ToolbarSection, QStringLiteral("State"), {});
+    const QString state = ReadSetting(*FUserSettings, Setting::ToolbarState);
     if (!state.isEmpty())
         restoreState(QByteArray::fromBase64(state.toLatin1()));
 }
 
 void TwMain::SaveToolbarState() {
-    UserSettings->WriteString(ToolbarSection, QStringLiteral("State"),
-                              QString::fromLatin1(saveState().toBase64()));
+    WriteSetting(*FUserSettings, Setting::ToolbarState,
+                 QString::fromLatin1(saveState().toBase64()));
 }
 
 void TwMain::ApplyOptions() {
-    DoubleClickAction = UserSettings->ReadInteger(Options, QStringLiteral("DoubleClickAction"), 0);
-    const QString security = QStringLiteral("Security");
-    CloseInactiveFiles = static_cast<quint16>(
-        std::clamp(ProgramSettings->ReadInteger(security, QStringLiteral("CloseInactiveFiles"), 0),
-                   0, 0xFFFF));
-    SaveInactiveFiles =
-        ProgramSettings->ReadBool(security, QStringLiteral("SaveInactiveFiles"), false);
-    BackupFiles = ProgramSettings->ReadBool(Options, QStringLiteral("BackupFiles"), false);
-    NetworkLock = ProgramSettings->ReadBool(Options, QStringLiteral("NetworkLock"), false);
-    if (CloseInactiveFiles != 0) {
-        tiTimer->start();
-    } else {
-        tiTimer->stop();
-        SetStatusText(2, QString());
-    }
+    FDoubleClickAction = ReadSetting(*FUserSettings, Setting::DoubleClickAction);
+    const TIniFile& program = *FProgramSettings;
+    FSession->SetOptions(ReadSetting(program, Setting::BackupFiles),
+                         ReadSetting(program, Setting::NetworkLock));
+    FInactivity->SetSaveInactiveFiles(ReadSetting(program, Setting::SaveInactiveFiles));
+    FInactivity->SetLimit(static_cast<quint16>(
+        std::clamp(ReadSetting(program, Setting::CloseInactiveFiles), 0, 0xFFFF)));
 }
 
 void TwMain::SetLanguage(int index) {
     TranslatorList.SwitchLanguage(index);
-    acLanguageGerman->setChecked(index == 0);
-    acLanguageEnglish->setChecked(index == 1);
+    Action("acLanguageGerman")->setChecked(index == 0);
+    Action("acLanguageEnglish")->setChecked(index == 1);
     QStringList titles;
     for (const char* key : {"HdrKeyDescription", "HdrKeyLogin", "HdrKeyPassword", "HdrKeyURL",
                             "HdrKeyCreation", "HdrKeyExpiration"})
-        titles.append(Translator->GetString(QString::fromLatin1(key)));
-    SetKeyColumnTitles(titles);
+        titles.append(FTranslator->GetString(QString::fromLatin1(key)));
+    FKeyList->SetKeyColumnTitles(titles);
     RetextViews();
     UpdateStatusBar();
     ShowStartPage();
@@ -309,7 +274,7 @@ void TwMain::ShowCategoryPane(bool show) {
         return;
     }
     spCategories->setVisible(show);
-    acViewCategories->setChecked(show);
+    Action("acViewCategories")->setChecked(show);
 }
 
 void TwMain::SetCategoryPaneFolded(bool folded) {
@@ -342,7 +307,7 @@ void TwMain::SetCategoryPaneFolded(bool folded) {
         hpCategories->Button()->setIcon(MainIcon(QStringLiteral("FoldPane")));
     }
     // The pane shows exactly while the header bar carries it.
-    acViewCategories->setChecked(CategoryPaneVisible());
+    Action("acViewCategories")->setChecked(CategoryPaneVisible());
 }
 
 void TwMain::ShowRemarksPane(bool show) {
@@ -351,7 +316,7 @@ void TwMain::ShowRemarksPane(bool show) {
         const int total = std::max(spKeyList->height(), FInfoHeight + 30);
         spKeyList->setSizes({total - FInfoHeight, FInfoHeight});
     }
-    acViewRemarks->setChecked(show);
+    Action("acViewRemarks")->setChecked(show);
 }
 
 QStringList TwMain::ThemeNames() {
@@ -373,7 +338,7 @@ bool TwMain::SetTheme(const QString& name) {
 
 void TwMain::closeEvent(QCloseEvent* event) {
     bool mayClose = false;
-    RunGuarded([this, &mayClose] { mayClose = QuerySaveChanges(); });
+    RunGuarded([this, &mayClose] { mayClose = FSession->QuerySaveChanges(); });
     if (mayClose)
         event->accept();
     else
@@ -396,14 +361,6 @@ bool TwMain::eventFilter(QObject* watched, QEvent* event) {
         PlaceDroppedCategoryPane();
     // Every key pressed in a window of the program counts as activity.
     if (event->type() == QEvent::KeyPress)
-        RestartInactivity();
+        FInactivity->RestartInactivity();
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TwMain::ShowHomepage() {
-    OpenUrl(WebUrl(piTolvarSecrets->SupportHomepage()));
-}
-
-void TwMain::ShowInfo() {
-    piTolvarSecrets->ShowAbout();
 }

@@ -1,42 +1,23 @@
 // The life of the one open key file: open, new, save, close, import, export, the master
 // password, read-only mode, the shared-file lock, backups and the recent-files list.
-#include "ts_main.h"
+#include "ts_main_session.h"
 #include "ts_main_widgets.h"
 
-#include "tl_about.h"
-#include "tl_fodlg.h"
 #include "tl_lang.h"
-#include "tl_msgbx.h"
 #include "tl_utils.h"
 #include "ts_class.h"
 #include "ts_file.h"
 #include "ts_filelock.h"
+#include "ts_util.h"
 
-#include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QStackedWidget>
-
-#include <algorithm>
 
 namespace {
 
 // The file system's spelling of a path.
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-// Overwrites a byte string in place before it is freed.
-void Wipe(std::string& bytes) {
-    std::fill(bytes.begin(), bytes.end(), '\0');
-    bytes.clear();
-}
-
-// Overwrites the characters of a string that no one else shares.
-void Wipe(QString& text) {
-    for (QChar& c : text)
-        c = QChar(0);
-    text.clear();
 }
 
 // A path whose name part holds no dot before its first folder separator gets ".tvl": the first
@@ -62,105 +43,112 @@ bool IsExistingFile(const QString& path) {
     return info.exists() && !info.isDir();
 }
 
+bool FileIsReadOnly(const QString& path) {
+    return (FileAttributes(path) & faReadOnly) != 0;
+}
+
 QString VersionText(int version) {
     return QStringLiteral("%1.%2").arg(version / 100).arg(version % 100, 2, 10, QChar(u'0'));
 }
 
 } // namespace
 
-bool TwMain::IsFileOpen() const {
-    return !FileName.isEmpty() || !Document->MasterPassword().empty();
+TKeyFileSession::TKeyFileSession(TSessionPrompts& prompts,
+                                 std::function<QString(const QString&)> texts, QObject* parent)
+    : QObject(parent), FPrompts(prompts), FTexts(std::move(texts)),
+      FDocument(std::make_unique<ts::TSecretList>()), FRecentFiles(std::make_unique<TMRUList>()),
+      FLocksAreLocalOnly(
+          [](const std::string& path) { return ts::TSharedFileLock::LocksAreLocalOnly(path); }) {
+    FDocument->OnChange = [this](ts::TSecretList&) { emit Modified(); };
 }
 
-void TwMain::SetFileName(const QString& path) {
-    FileName = path;
-    const QString title = QStringLiteral("tolvarSecrets");
-    setWindowTitle(path.isEmpty() ? title
-                                  : title + QStringLiteral(" - ") + QFileInfo(path).fileName());
+TKeyFileSession::~TKeyFileSession() {
+    ReleaseLock();
+    FDocument->OnChange = nullptr;
 }
 
-void TwMain::DocumentChanged() {
-    UpdateStatusBar();
-    UpdateActions();
+QString TKeyFileSession::Text(const char* key) const {
+    return FTexts(QString::fromLatin1(key));
 }
 
-void TwMain::UpdateActions() {
-    const bool open = Document && IsFileOpen();
-    const bool ro = ReadOnlyMode;
-    const int kind = CurrentNodeKind();
-    const bool k = SelectedKeyIndex() >= 0;
-    const bool t = SelectedTanIndex() >= 0;
-    const bool c = kind == nkCategory;
-    const bool l = kind == nkTanList;
-    auto set = [open](std::initializer_list<QAction*> actions, bool enabled) {
-        for (QAction* a : actions)
-            a->setEnabled(open && enabled);
-    };
-    set({acSaveFile}, open && Document->Modified() && !ro);
-    set({acSaveFileAs, acMasterpassword, acEditCategories, acNewCategory, acNewTanList}, !ro);
-    set({acExportFile, acImportFile, acCloseFile, acViewKeys, acViewTanlists}, true);
-    set({acNewKey, acEditCategory, acDeleteCategory}, c && !ro);
-    set({acEditKey, acDeleteKey, acPrintKey, acCopyUser, acCopyPassword}, k && c && !ro);
-    set({acGoto}, k && !ro);
-    set({acEditTanList, acDeleteTanList, acNewTan, acAppendTans}, l && !ro);
-    set({acEditTan, acDeleteTan}, l && t && !ro);
-    set({acGetNextTan}, open && Document->TanLists().Count() > 0 && !ro);
+void TKeyFileSession::Warn(const char* headlineKey, const QString& text) {
+    FPrompts.ShowMessage(Text(headlineKey), text, mkWarning, {mbOK});
 }
 
-bool TwMain::FileIsReadOnly(const QString& path) const {
-    return (FileAttributes(path) & faReadOnly) != 0;
+bool TKeyFileSession::IsFileOpen() const {
+    return !FFileName.isEmpty() || !FDocument->MasterPassword().empty();
 }
 
-void TwMain::TakeLock(const QString& path) {
-    ts::TSharedFileLock::Release(LockHandle);
-    LockHandle = ts::TSharedFileLock::Acquire(LocalPath(path));
+void TKeyFileSession::SetOptions(bool backupFiles, bool networkLock) {
+    FBackupFiles = backupFiles;
+    FNetworkLock = networkLock;
 }
 
-void TwMain::ReleaseLock() {
-    ts::TSharedFileLock::Release(LockHandle);
+void TKeyFileSession::SetLocksAreLocalOnly(std::function<bool(const std::string&)> test) {
+    FLocksAreLocalOnly = std::move(test);
 }
 
-void TwMain::WarnIfLocksAreLocal(const QString& path) {
-    if (FLocalLockWarned.contains(path) || !LocksAreLocalOnly ||
-        !LocksAreLocalOnly(LocalPath(path)))
+void TKeyFileSession::SetFileName(const QString& path) {
+    FFileName = path;
+    emit FileNameChanged(path);
+}
+
+void TKeyFileSession::TakeLock(const QString& path) {
+    ts::TSharedFileLock::Release(FLockHandle);
+    FLockHandle = ts::TSharedFileLock::Acquire(LocalPath(path));
+}
+
+void TKeyFileSession::ReleaseLock() {
+    ts::TSharedFileLock::Release(FLockHandle);
+}
+
+void TKeyFileSession::WarnIfLocksAreLocal(const QString& path) {
+    if (FLocalLockWarned.contains(path) || !FLocksAreLocalOnly ||
+        !FLocksAreLocalOnly(LocalPath(path)))
         return;
     FLocalLockWarned.insert(path);
-    ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgLocalLock1")),
-                    FormatString(Translator->GetString(QStringLiteral("MsgLocalLock2")), {path}),
-                    mkWarning, {mbOK});
+    Warn("MsgLocalLock1", FormatString(Text("MsgLocalLock2"), {path}));
 }
 
-void TwMain::ReportRejectedFile(const std::exception& rejection, const QString& path, bool import) {
+void TKeyFileSession::ReportRejectedFile(const std::exception& rejection, const QString& path,
+                                         bool import) {
     QString text;
     const auto* rejected = dynamic_cast<const ts::EKeyFileRejected*>(&rejection);
     using TReason = ts::EKeyFileRejected::TReason;
     if (rejected && rejected->Reason() == TReason::NewerVersion)
-        text =
-            FormatString(Translator->GetString(QStringLiteral("MsgRejectedNewer")),
-                         {path, VersionText(rejected->Version()), VersionText(ts::kNewestVersion)});
+        text = FormatString(Text("MsgRejectedNewer"), {path, VersionText(rejected->Version()),
+                                                       VersionText(ts::kNewestVersion)});
     else if (rejected && rejected->Reason() == TReason::TruncatedHeader)
-        text = FormatString(Translator->GetString(QStringLiteral("MsgRejectedTruncated")), {path});
+        text = FormatString(Text("MsgRejectedTruncated"), {path});
     else
-        text = FormatString(Translator->GetString(QStringLiteral("MsgRejectedNoKeyFile")), {path});
-    text += u' ' + Translator->GetString(import ? QStringLiteral("MsgRejectedImport")
-                                                : QStringLiteral("MsgRejectedOpen"));
-    ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgRejected1")), text, mkWarning, {mbOK});
+        text = FormatString(Text("MsgRejectedNoKeyFile"), {path});
+    text += u' ' + Text(import ? "MsgRejectedImport" : "MsgRejectedOpen");
+    Warn("MsgRejected1", text);
 }
 
-bool TwMain::EncodePassword(const QString& password, std::string& bytes) {
+bool TKeyFileSession::EncodePassword(const QString& password, std::string& bytes) {
     qsizetype bad = -1;
     if (EncodeCp1252(password, bytes, &bad))
         return true;
-    ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgPasswordRefused1")),
-                    Cp1252RefusalText(CharacterAt(password, bad)), mkWarning, {mbOK});
+    Warn("MsgPasswordRefused1", Cp1252RefusalText(CharacterAt(password, bad)));
     return false;
 }
 
-void TwMain::WriteDocument(const QString& path) {
-    Document->SaveToFile(LocalPath(path));
+bool TKeyFileSession::AskPassword(const ts::TSecretList& document) {
+    std::string expectedBytes = document.MasterPassword();
+    QString expected = DecodeCp1252(expectedBytes);
+    ts::SecureWipe(expectedBytes);
+    const bool accepted =
+        FPrompts.CheckPassword(Text("MsgInputPassword1"), Text("MsgInputPassword2"), expected);
+    SecureWipe(expected);
+    return accepted;
 }
 
-bool TwMain::OpenFile(const QString& path, const QString* password) {
+void TKeyFileSession::WriteDocument(const QString& path) {
+    FDocument->SaveToFile(LocalPath(path));
+}
+
+bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
     QString p = WithKeyFileExtension(path);
     // Relative paths such as "./keys.tvl" or "../keys.tvl" start with a dot before their first
     // separator and so get the extension a second time: the file as named is meant then.
@@ -169,80 +157,66 @@ bool TwMain::OpenFile(const QString& path, const QString* password) {
     CloseFile();
     bool accepted = false;
     auto finish = [this] {
-        ShowStartPage();
-        UpdateActions();
-        RestartInactivity();
+        emit StateChanged();
+        emit Activity();
     };
     try {
         if (!IsExistingFile(p)) {
             SetFileName(QString());
-            Document->Clear();
-            UpdateActions();
-            ShowMsgHeadline(
-                Translator->GetString(QStringLiteral("MsgFileNotFound1")),
-                FormatString(Translator->GetString(QStringLiteral("MsgFileNotFound2")), {p}),
-                mkWarning, {mbOK});
+            FDocument->Clear();
+            emit StateChanged();
+            Warn("MsgFileNotFound1", FormatString(Text("MsgFileNotFound2"), {p}));
             finish();
             return false;
         }
         // The recent-files list and the caption hold the full path.
         p = QFileInfo(p).absoluteFilePath();
-        if (NetworkLock) {
+        if (FNetworkLock) {
             WarnIfLocksAreLocal(p);
             if (!ts::TSharedFileLock::TestExclusive(LocalPath(p))) {
-                ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgROLock1")),
-                                Translator->GetString(QStringLiteral("MsgROLock2")), mkWarning,
-                                {mbOK});
+                Warn("MsgROLock1", Text("MsgROLock2"));
                 SetReadOnlyMode(true);
             }
         }
         // Also a file whose password is refused stays in the list.
-        mruFileList->Add(p);
+        FRecentFiles->Add(p);
         try {
-            Document->LoadFromFile(LocalPath(p));
+            FDocument->LoadFromFile(LocalPath(p));
         } catch (const ts::EKeyFileRejected& rejection) {
             // Closed as for a refused password, so that no save can overwrite the file.
             SetFileName(QString());
-            Document->Clear();
+            FDocument->Clear();
             ReportRejectedFile(rejection, p, false);
             finish();
             return false;
         }
-        if (NetworkLock && !ReadOnlyMode)
+        if (FNetworkLock && !FReadOnlyMode)
             TakeLock(p);
         if (password) {
             QString given = *password;
             while (given.endsWith(u' '))
                 given.chop(1);
             std::string bytes;
-            accepted = EncodeCp1252(given, bytes) && bytes == Document->MasterPassword();
-            Wipe(bytes);
-            Wipe(given);
+            accepted = EncodeCp1252(given, bytes) && bytes == FDocument->MasterPassword();
+            ts::SecureWipe(bytes);
+            SecureWipe(given);
         }
-        if (!accepted) {
-            std::string expectedBytes = Document->MasterPassword();
-            QString expected = DecodeCp1252(expectedBytes);
-            Wipe(expectedBytes);
-            accepted = CheckPasswordDlg(Translator->GetString(QStringLiteral("MsgInputPassword1")),
-                                        Translator->GetString(QStringLiteral("MsgInputPassword2")),
-                                        expected);
-            Wipe(expected);
-        }
+        if (!accepted)
+            accepted = AskPassword(*FDocument);
         if (accepted) {
             SetFileName(p);
-            BuildCategoryTree();
-            FillKeyList(-1);
-            if (!ReadOnlyMode && FileIsReadOnly(p))
+            emit Opened();
+            if (!FReadOnlyMode && FileIsReadOnly(p))
                 SetReadOnlyMode(true);
         } else {
             SetFileName(QString());
-            Document->Clear();
+            FDocument->Clear();
             ReleaseLock();
         }
     } catch (...) {
         // A file that cannot be read leaves no document and no lock behind.
-        if (FileName.isEmpty()) {
-            Document->Clear();
+        if (FFileName.isEmpty()) {
+            FDocument->Clear();
             ReleaseLock();
         }
         finish();
@@ -252,101 +226,92 @@ bool TwMain::OpenFile(const QString& path, const QString* password) {
     return accepted;
 }
 
-void TwMain::OpenCommandLine(const QString& fileName, const QString* password) {
+void TKeyFileSession::OpenCommandLine(const QString& fileName, const QString* password) {
     if (!OpenFile(fileName, password))
         OpenFileWithDialog();
 }
 
-bool TwMain::OpenFileWithDialog() {
+bool TKeyFileSession::OpenFileWithDialog() {
     if (!QuerySaveChanges())
         return false;
-    TtvOpenDialog dOpen(this);
-    dOpen.setObjectName(QStringLiteral("dOpen"));
-    dOpen.SetTitle(Translator->GetString(QStringLiteral("dOpenTitleOpen")));
-    dOpen.SetFilter(Translator->GetString(QStringLiteral("dOpenFilter")));
-    dOpen.SetDefaultExt(QStringLiteral("tvl"));
+    TFileChoice choice;
+    choice.Name = QStringLiteral("dOpen");
+    choice.Title = Text("dOpenTitleOpen");
+    choice.Filter = Text("dOpenFilter");
+    choice.DefaultExt = QStringLiteral("tvl");
     // The box starts in the current mode; only a change by the user switches it.
-    const bool readOnlyBefore = ReadOnlyMode;
-    dOpen.SetOptions(ofFileMustExist | ofPathMustExist | (readOnlyBefore ? ofReadOnly : 0u));
-    if (!FileName.isEmpty())
-        dOpen.SetInitialDir(QFileInfo(FileName).absolutePath());
+    const bool readOnlyBefore = FReadOnlyMode;
+    choice.Options = ofFileMustExist | ofPathMustExist | (readOnlyBefore ? ofReadOnly : 0u);
+    if (!FFileName.isEmpty())
+        choice.InitialDir = QFileInfo(FFileName).absolutePath();
     bool opened = false;
-    if (dOpen.Execute()) {
-        opened = OpenFile(dOpen.FileName());
-        if (dOpen.ReadOnlyChecked() != readOnlyBefore)
-            SetReadOnlyMode(dOpen.ReadOnlyChecked());
+    if (FPrompts.ChooseFile(choice)) {
+        opened = OpenFile(choice.FileName);
+        const bool readOnlyChecked = (choice.Options & ofReadOnly) != 0;
+        if (readOnlyChecked != readOnlyBefore)
+            SetReadOnlyMode(readOnlyChecked);
     }
-    RestartInactivity();
+    emit Activity();
     return opened;
 }
 
-void TwMain::OpenRecentFile(const QString& path) {
+void TKeyFileSession::OpenRecentFile(const QString& path) {
     if (QuerySaveChanges())
         OpenFile(path);
 }
 
-bool TwMain::QuerySaveChanges() {
+bool TKeyFileSession::QuerySaveChanges() {
     bool mayContinue = true;
-    if (Document->Modified()) {
-        const int answer = ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgSaveChanges1")),
-                                           Translator->GetString(QStringLiteral("MsgSaveChanges2")),
-                                           mkConfirmation, {mbYes, mbNo, mbCancel});
+    if (FDocument->Modified()) {
+        const int answer = FPrompts.ShowMessage(Text("MsgSaveChanges1"), Text("MsgSaveChanges2"),
+                                                mkConfirmation, {mbYes, mbNo, mbCancel});
         if (answer == mrCancel)
             mayContinue = false;
         else if (answer == mrYes)
             mayContinue = SaveFile();
     }
-    RestartInactivity();
+    emit Activity();
     return mayContinue;
 }
 
-void TwMain::CloseFile() {
+void TKeyFileSession::CloseFile() {
     SetFileName(QString());
-    ClearKeyList();
-    ClearTanList();
-    ClearCategoryTree();
-    ohMain->SetCaption(piTolvarSecrets->ProjectName());
-    Document->Clear();
-    UpdateActions();
-    ShowStartPage();
-    nbInfoArea->setCurrentIndex(0);
+    emit Closing();
+    FDocument->Clear();
     ReleaseLock();
-    WipeClipboard();
+    emit Closed();
 }
 
-void TwMain::NewFile() {
+void TKeyFileSession::NewFile() {
     if (QuerySaveChanges()) {
         QString password;
-        if (NewPasswordDlg(Translator->GetString(QStringLiteral("MsgCreatePassword1")),
-                           Translator->GetString(QStringLiteral("MsgCreatePassword2")), password,
-                           4)) {
+        if (FPrompts.NewPassword(Text("MsgCreatePassword1"), Text("MsgCreatePassword2"), password,
+                                 4)) {
             std::string bytes;
             if (EncodePassword(password, bytes)) {
                 CloseFile();
-                Document->SetMasterPassword(bytes);
-                BuildCategoryTree();
-                UpdateActions();
-                ShowStartPage();
+                FDocument->SetMasterPassword(bytes);
+                emit Created();
             }
-            Wipe(bytes);
+            ts::SecureWipe(bytes);
         }
-        Wipe(password);
+        SecureWipe(password);
     }
-    RestartInactivity();
+    emit Activity();
 }
 
-bool TwMain::SaveFile() {
-    if (FileName.isEmpty())
+bool TKeyFileSession::SaveFile() {
+    if (FFileName.isEmpty())
         return SaveFileAs();
     // A list of the predecessor product is saved as a key file beside it.
-    QString target = FileName;
+    QString target = FFileName;
     if (QFileInfo(target).suffix().toLower() != u"tvl")
         target = ChangeExtension(target, QStringLiteral(".tvl"));
-    if (target != FileName && IsExistingFile(target)) {
+    if (target != FFileName && IsExistingFile(target)) {
         // Never replace another key file unasked: the save dialog asks before overwriting.
         return SaveFileAs(target);
     }
-    const bool hadLock = NetworkLock && LockHandle >= 0;
+    const bool hadLock = FNetworkLock && FLockHandle >= 0;
     if (hadLock)
         ReleaseLock();
     try {
@@ -355,78 +320,79 @@ bool TwMain::SaveFile() {
     } catch (...) {
         // The old file is still in place: keep holding it.
         if (hadLock)
-            TakeLock(FileName);
-        UpdateActions();
+            TakeLock(FFileName);
+        emit StateChanged();
         throw;
     }
-    if (target != FileName)
+    if (target != FFileName)
         SetFileName(target);
     if (hadLock)
-        TakeLock(FileName);
-    UpdateActions();
-    RestartInactivity();
+        TakeLock(FFileName);
+    emit Saved();
+    emit Activity();
     return true;
 }
 
-bool TwMain::SaveFileAs(const QString& proposal) {
-    TtvSaveDialog dSave(this);
-    dSave.setObjectName(QStringLiteral("dSave"));
-    dSave.SetTitle(Translator->GetString(QStringLiteral("dSaveTitle")));
-    dSave.SetFilter(Translator->GetString(QStringLiteral("dSaveFilter")));
-    dSave.SetDefaultExt(QStringLiteral("tvl"));
-    dSave.SetOptions(ofOverwritePrompt | ofPathMustExist | ofHideReadOnly);
+bool TKeyFileSession::SaveFileAs(const QString& proposal) {
+    TFileChoice choice;
+    choice.Name = QStringLiteral("dSave");
+    choice.Save = true;
+    choice.Title = Text("dSaveTitle");
+    choice.Filter = Text("dSaveFilter");
+    choice.DefaultExt = QStringLiteral("tvl");
+    choice.Options = ofOverwritePrompt | ofPathMustExist | ofHideReadOnly;
     if (!proposal.isEmpty())
-        dSave.SetFileName(proposal);
-    else if (!FileName.isEmpty())
-        dSave.SetInitialDir(QFileInfo(FileName).absolutePath());
-    if (!dSave.Execute()) {
-        RestartInactivity();
+        choice.FileName = proposal;
+    else if (!FFileName.isEmpty())
+        choice.InitialDir = QFileInfo(FFileName).absolutePath();
+    if (!FPrompts.ChooseFile(choice)) {
+        emit Activity();
         return false;
     }
-    const QString name = QFileInfo(dSave.FileName()).absoluteFilePath();
-    const bool hadLock = NetworkLock && LockHandle >= 0;
+    const QString name = QFileInfo(choice.FileName).absoluteFilePath();
+    const bool hadLock = FNetworkLock && FLockHandle >= 0;
     if (hadLock)
         ReleaseLock();
     try {
         MakeBackup(name);
         WriteDocument(name);
     } catch (...) {
-        if (hadLock && !FileName.isEmpty())
-            TakeLock(FileName);
-        UpdateActions();
+        if (hadLock && !FFileName.isEmpty())
+            TakeLock(FFileName);
+        emit StateChanged();
         throw;
     }
-    if (NetworkLock)
+    if (FNetworkLock)
         TakeLock(name);
     SetFileName(name);
-    mruFileList->Add(name);
-    UpdateActions();
-    RestartInactivity();
+    FRecentFiles->Add(name);
+    emit Saved();
+    emit Activity();
     return true;
 }
 
-void TwMain::MakeBackup(const QString& path) {
-    if (!BackupFiles || !IsExistingFile(path))
+void TKeyFileSession::MakeBackup(const QString& path) {
+    if (!FBackupFiles || !IsExistingFile(path))
         return;
     // A copy, not a move: should the save that follows fail, the key file is still there.
     const QString backup = ChangeExtension(path, QStringLiteral(".bak"));
     std::string content = ts::ReadWholeFile(LocalPath(path));
     ts::WriteFileSafely(LocalPath(backup), content);
-    Wipe(content);
+    ts::SecureWipe(content);
 }
 
-void TwMain::ImportFile() {
+void TKeyFileSession::ImportFile() {
     if (!IsFileOpen())
         return;
-    TtvOpenDialog dOpen(this);
-    dOpen.setObjectName(QStringLiteral("dOpen"));
-    dOpen.SetTitle(Translator->GetString(QStringLiteral("dOpenTitleImport")));
-    dOpen.SetFilter(Translator->GetString(QStringLiteral("dOpenFilter")));
-    dOpen.SetDefaultExt(QStringLiteral("tvl"));
-    dOpen.SetOptions(ofFileMustExist | ofPathMustExist | ofHideReadOnly);
-    if (!dOpen.Execute())
+    TFileChoice choice;
+    choice.Name = QStringLiteral("dOpen");
+    choice.Title = Text("dOpenTitleImport");
+    choice.Filter = Text("dOpenFilter");
+    choice.DefaultExt = QStringLiteral("tvl");
+    choice.Options = ofFileMustExist | ofPathMustExist | ofHideReadOnly;
+    if (!FPrompts.ChooseFile(choice))
         return;
-    const QString path = dOpen.FileName();
+    const QString path = choice.FileName;
     auto source = std::make_unique<ts::TSecretList>();
     try {
         source->LoadFromFile(LocalPath(path));
@@ -434,80 +400,70 @@ void TwMain::ImportFile() {
         ReportRejectedFile(rejection, path, true);
         return;
     }
-    std::string expectedBytes = source->MasterPassword();
-    QString expected = DecodeCp1252(expectedBytes);
-    Wipe(expectedBytes);
-    const bool accepted =
-        CheckPasswordDlg(Translator->GetString(QStringLiteral("MsgInputPassword1")),
-                         Translator->GetString(QStringLiteral("MsgInputPassword2")), expected);
-    Wipe(expected);
-    if (accepted) {
-        Document->MergeFrom(*source);
-        BuildCategoryTree();
-        FillKeyList(-1);
+    if (AskPassword(*source)) {
+        FDocument->MergeFrom(*source);
+        emit Opened();
     }
 }
 
-void TwMain::ExportFile() {
-    TtvSaveDialog dExport(this);
-    dExport.setObjectName(QStringLiteral("dExport"));
-    if (!FileName.isEmpty())
-        dExport.SetFileName(ChangeExtension(FileName, QStringLiteral(".txt")));
-    dExport.SetTitle(Translator->GetString(QStringLiteral("dSaveTitle")));
-    dExport.SetFilter(Translator->GetString(QStringLiteral("dExportFilter")));
-    dExport.SetDefaultExt(QStringLiteral("txt"));
-    dExport.SetOptions(ofOverwritePrompt | ofPathMustExist | ofHideReadOnly);
-    if (dExport.Execute())
-        Document->ExportToText(LocalPath(dExport.FileName()));
+void TKeyFileSession::ExportFile() {
+    TFileChoice choice;
+    choice.Name = QStringLiteral("dExport");
+    choice.Save = true;
+    if (!FFileName.isEmpty())
+        choice.FileName = ChangeExtension(FFileName, QStringLiteral(".txt"));
+    choice.Title = Text("dSaveTitle");
+    choice.Filter = Text("dExportFilter");
+    choice.DefaultExt = QStringLiteral("txt");
+    choice.Options = ofOverwritePrompt | ofPathMustExist | ofHideReadOnly;
+    if (FPrompts.ChooseFile(choice))
+        FDocument->ExportToText(LocalPath(choice.FileName));
 }
 
-void TwMain::ChangeMasterPassword() {
-    std::string currentBytes = Document->MasterPassword();
+void TKeyFileSession::ChangeMasterPassword() {
+    std::string currentBytes = FDocument->MasterPassword();
     QString current = DecodeCp1252(currentBytes);
-    Wipe(currentBytes);
+    ts::SecureWipe(currentBytes);
     QString password;
-    if (ChangePasswordDlg(Translator->GetString(QStringLiteral("MsgChangePassword1")),
-                          Translator->GetString(QStringLiteral("MsgChangePassword2")), current,
-                          password, 4)) {
+    if (FPrompts.ChangePassword(Text("MsgChangePassword1"), Text("MsgChangePassword2"), current,
+                                password, 4)) {
         std::string bytes;
         if (EncodePassword(password, bytes)) {
-            Document->SetMasterPassword(bytes);
-            UpdateActions();
+            FDocument->SetMasterPassword(bytes);
+            emit StateChanged();
         }
-        Wipe(bytes);
+        ts::SecureWipe(bytes);
     }
-    Wipe(password);
-    Wipe(current);
-    RestartInactivity();
+    SecureWipe(password);
+    SecureWipe(current);
+    emit Activity();
 }
 
-void TwMain::SetReadOnlyMode(bool value) {
+void TKeyFileSession::SetReadOnlyMode(bool value) {
     bool wanted = value;
     // 1. Leaving read-only mode needs the file to ourselves.
-    if (!wanted && !FileName.isEmpty() && NetworkLock && LockHandle < 0) {
+    if (!wanted && !FFileName.isEmpty() && FNetworkLock && FLockHandle < 0) {
         bool free = false;
         try {
-            free = ts::TSharedFileLock::TestExclusive(LocalPath(FileName));
+            free = ts::TSharedFileLock::TestExclusive(LocalPath(FFileName));
         } catch (const std::exception&) {
             free = false;
         }
         if (!free) {
-            ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgROLock1")),
-                            Translator->GetString(QStringLiteral("MsgROLock2")), mkWarning, {mbOK});
+            Warn("MsgROLock1", Text("MsgROLock2"));
             wanted = true;
         }
     }
     // 2. Leaving it picks up what another instance may have saved meanwhile.
-    if (!wanted && !FileName.isEmpty()) {
-        if (FileIsReadOnly(FileName)) {
-            ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgROAttr1")),
-                            Translator->GetString(QStringLiteral("MsgROAttr2")), mkWarning, {mbOK});
-            acReadOnly->setChecked(ReadOnlyMode);
+    if (!wanted && !FFileName.isEmpty()) {
+        if (FileIsReadOnly(FFileName)) {
+            Warn("MsgROAttr1", Text("MsgROAttr2"));
+            emit ReadOnlyChanged(FReadOnlyMode);
             return;
         }
-        const QString path = FileName;
+        const QString path = FFileName;
         try {
-            Document->LoadFromFile(LocalPath(path));
+            FDocument->LoadFromFile(LocalPath(path));
         } catch (const ts::EKeyFileRejected& rejection) {
             CloseFile();
             ReportRejectedFile(rejection, path, false);
@@ -517,35 +473,26 @@ void TwMain::SetReadOnlyMode(bool value) {
             CloseFile();
             throw;
         }
-        if (NetworkLock && LockHandle < 0)
+        if (FNetworkLock && FLockHandle < 0)
             TakeLock(path);
-        BuildCategoryTree();
-        FillKeyList(-1);
-        ShowStartPage();
-        UpdateActions();
+        emit Opened();
     }
     // 3. Entering it with changes needs them saved first.
-    if (wanted && Document->Modified()) {
-        const int answer = ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgROChanged1")),
-                                           Translator->GetString(QStringLiteral("MsgROChanged2")),
-                                           mkConfirmation, {mbYes, mbNo});
+    if (wanted && FDocument->Modified()) {
+        const int answer = FPrompts.ShowMessage(Text("MsgROChanged1"), Text("MsgROChanged2"),
+                                                mkConfirmation, {mbYes, mbNo});
         if (answer != mrYes || !SaveFile()) {
-            acReadOnly->setChecked(ReadOnlyMode);
+            emit ReadOnlyChanged(FReadOnlyMode);
             return;
         }
     }
     // 4.
-    ReadOnlyMode = wanted;
-    acReadOnly->setChecked(wanted);
-    UpdateStatusBar();
-    UpdateActions();
+    FReadOnlyMode = wanted;
+    emit ReadOnlyChanged(wanted);
 }
 
-void TwMain::ClearMRUList() {
-    if (ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgDeleteMRU1")),
-                        Translator->GetString(QStringLiteral("MsgDeleteMRU2")), mkConfirmation,
-                        {mbYes, mbNo}) == mrYes) {
-        mruFileList->Clear();
-        ShowStartPage();
-    }
+void TKeyFileSession::ClearMRUList() {
+    if (FPrompts.ShowMessage(Text("MsgDeleteMRU1"), Text("MsgDeleteMRU2"), mkConfirmation,
+                             {mbYes, mbNo}) == mrYes)
+        FRecentFiles->Clear();
 }

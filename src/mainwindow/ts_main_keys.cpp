@@ -1,7 +1,8 @@
-// The key list: the keys of the chosen category, one row per key, and the preview of the
-// focused key under it.
-#include "ts_main.h"
-#include "ts_main_models.h"
+// The key list: the keys of the chosen category, one row per key.
+#include "ts_main_app.h"
+#include "ts_main_keylist.h"
+#include "ts_main_session.h"
+#include "ts_main_widgets.h"
 
 #include "tl_lang.h"
 #include "tl_utils.h"
@@ -9,16 +10,19 @@
 #include "ts_images.h"
 #include "ts_key.h"
 
-#include <QAction>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTreeView>
 
-void TwMain::CreateKeyModel() {
-    FKeyModel = new TKeyListModel([this] { return Document.get(); }, this);
+TKeyListPane::TKeyListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts)
+    : QObject(parent), FSession(session), FTexts(std::move(texts)) {
+    stKeys = NewListView(parent, "stKeys");
+    stKeys->header()->setSectionsClickable(true);
+    stKeys->header()->setSortIndicatorShown(true);
+    stKeys->setAlternatingRowColors(true);
+    FKeyModel = new TKeyListModel([this] { return &FSession.Document(); }, this);
     FKeyModel->SetSymbols([](int symbol) { return ilSymbols().Icon(symbol); });
     FKeyModel->SetSortColumn(FSortColumn);
     stKeys->setModel(FKeyModel);
@@ -31,58 +35,64 @@ void TwMain::CreateKeyModel() {
     // The list's own typed search is replaced by the program's matching rule.
     auto search = std::make_shared<TKeySearch>();
     stKeys->installEventFilter(new TKeyPressHook(stKeys, [this, search](QKeyEvent* event) {
-        if (KeyListKeyPressed(event->key(), event->modifiers()))
+        const int key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Insert ||
+             key == Qt::Key_Delete) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (Writable())
+                RunGuarded([&] { emit KeyCommand(key); });
             return true;
+        }
         return TKeySearch::IsSearchKey(event) && search->Type(stKeys, event->text());
     }));
 
     connect(stKeys->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!FKeysUpdating)
-            Guarded([this] { KeyRowChanged(); });
+            RunGuarded([this] { KeyRowChanged(); });
     });
     connect(stKeys->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { SetSortColumn(column); });
     connect(stKeys, &QAbstractItemView::doubleClicked, this,
-            [this] { Guarded([this] { KeyListDoubleClicked(); }); });
-
-    connect(acNewKey, &QAction::triggered, this, [this] { Guarded([this] { NewKey(); }); });
-    connect(acEditKey, &QAction::triggered, this, [this] { Guarded([this] { EditKey(); }); });
-    connect(acDeleteKey, &QAction::triggered, this, [this] { Guarded([this] { DeleteKey(); }); });
+            [this] { RunGuarded([this] { emit DoubleClicked(); }); });
 }
 
-void TwMain::SetKeyColumnTitles(const QStringList& titles) {
+bool TKeyListPane::Writable() const {
+    return FSession.IsFileOpen() && !FSession.ReadOnlyMode();
+}
+
+void TKeyListPane::SetKeyColumnTitles(const QStringList& titles) {
     FKeyModel->SetColumnTitles(titles);
 }
 
-void TwMain::FillKeyList(int number) {
+void TKeyListPane::FillKeyList(int number) {
     FShownCategory = number;
     FKeyModel->Fill(number);
     // After filling no row is focused, and the preview shows nothing.
     KeyRowChanged();
     QString caption;
     if (number == -1)
-        caption = Translator->GetString(QStringLiteral("CatAll"));
+        caption = FTexts(QStringLiteral("CatAll"));
     else if (number == 0)
-        caption = Translator->GetString(QStringLiteral("CatUnfiled"));
-    else if (number <= static_cast<int>(Document->Categories().size()))
-        caption = DecodeCp1252(Document->Categories()[static_cast<size_t>(number - 1)]);
-    SetViewCaption(caption);
+        caption = FTexts(QStringLiteral("CatUnfiled"));
+    else if (number <= static_cast<int>(FSession.Document().Categories().size()))
+        caption = DecodeCp1252(FSession.Document().Categories()[static_cast<size_t>(number - 1)]);
+    emit CaptionChanged(caption);
 }
 
-void TwMain::ClearKeyList() {
+void TKeyListPane::ClearKeyList() {
     FKeyModel->Clear();
     FShownCategory = -1;
     KeyRowChanged();
 }
 
-int TwMain::SelectedKeyIndex() const {
+int TKeyListPane::SelectedKeyIndex() const {
     const QModelIndex current = stKeys->currentIndex();
     if (!current.isValid())
         return -1;
     return FKeyModel->Row(current.row()).KeyIndex;
 }
 
-void TwMain::SetSortColumn(int column) {
+void TKeyListPane::SetSortColumn(int column) {
     column = std::clamp(column, -1, TKeyListModel::ColumnCount - 1);
     FSortColumn = column;
     // A second click on the sort column leaves the order: the header must not show it turned.
@@ -90,132 +100,93 @@ void TwMain::SetSortColumn(int column) {
     stKeys->header()->setSortIndicatorShown(column >= 0);
     if (column >= 0)
         stKeys->header()->setSortIndicator(column, Qt::AscendingOrder);
-    const QList<QAction*> sorts = {acSortDescription, acSortLogin,    acSortPassword,
-                                   acSortURL,         acSortCreation, acSortExpiration};
-    for (int i = 0; i < sorts.size(); ++i)
-        sorts.at(i)->setChecked(i == FSortColumn);
+    emit SortColumnChanged(column);
 }
 
-void TwMain::KeyRowChanged() {
-    const int index = SelectedKeyIndex();
-    if (index >= 0 && index < Document->Count()) {
-        const ts::TSecret& key = Document->Secrets(index);
-        edInfo->setPlainText(RemarksToText(DecodeCp1252(key.Remarks())));
-        edPreviewLogin->setText(DecodeCp1252(key.Login()));
-        edPreviewPassword->setText(DecodeCp1252(key.Password()));
-        edPreviewURL->setText(DecodeCp1252(key.URL()));
-        for (QLineEdit* field : {edPreviewLogin, edPreviewPassword, edPreviewURL})
-            field->setCursorPosition(0);
-    } else {
-        edInfo->clear();
-        edPreviewLogin->clear();
-        edPreviewPassword->clear();
-        edPreviewURL->clear();
-    }
-    UpdateActions();
-    RestartInactivity();
+void TKeyListPane::KeyRowChanged() {
+    emit CurrentKeyChanged(SelectedKeyIndex());
 }
 
 // ---- Key commands ---------------------------------------------------------------------------
 
-void TwMain::NewKey() {
-    if (!IsFileOpen() || ReadOnlyMode)
+void TKeyListPane::NewKey(int category) {
+    if (!Writable())
         return;
-    const TCategoryNodeData node = FCategoryModel->NodeData(stCategories->currentIndex());
-    const int category = node.Kind == nkCategory && node.Number >= 0 ? node.Number : 0;
-    TwKeyProperties dialog(this);
-    if (dialog.NewKey(*Document, category)) {
-        const int key = Document->Count() - 1;
-        if (FShownCategory == -1 || FShownCategory == Document->Secrets(key).Category())
-            FKeyModel->AddKey(key);
-        UpdateActions();
-    }
-    RestartInactivity();
+    TwKeyProperties dialog(stKeys->window());
+    dialog.NewKey(FSession.Document(), category);
+    KeyRowChanged();
 }
 
-void TwMain::EditKey() {
+void TKeyListPane::EditKey() {
     const QModelIndex current = stKeys->currentIndex();
     const int index = SelectedKeyIndex();
-    if (IsFileOpen() && !ReadOnlyMode && current.isValid() && index >= 0 &&
-        index < Document->Count()) {
-        ts::TSecret& key = Document->Secrets(index);
-        TwKeyProperties dialog(this);
-        if (dialog.EditKey(key)) {
-            if (FShownCategory != -1 && FShownCategory != key.Category())
-                RemoveKeyRow(current.row(), -1);
-            else {
-                FKeyModel->KeyChanged(current.row());
-                KeyRowChanged();
-            }
-            UpdateActions();
+    if (Writable() && current.isValid() && index >= 0 && index < FSession.Document().Count()) {
+        ts::TSecret& key = FSession.Document().Secrets(index);
+        const int next = NeighbourKey(current.row(), -1);
+        TwKeyProperties dialog(stKeys->window());
+        bool edited = false;
+        {
+            const QScopedValueRollback<bool> unseen(FKeysUpdating, true);
+            edited = dialog.EditKey(key);
+        }
+        // A key moved to another category has left the list.
+        if (edited && FKeyModel->RowOfKey(index) < 0) {
+            FocusKey(next);
+            return;
         }
     }
-    RestartInactivity();
+    KeyRowChanged();
 }
 
-void TwMain::DeleteKey() {
+void TKeyListPane::DeleteKey() {
     const QModelIndex current = stKeys->currentIndex();
     const int index = SelectedKeyIndex();
-    if (IsFileOpen() && !ReadOnlyMode && current.isValid() && index >= 0 &&
-        index < Document->Count()) {
-        Document->DeleteSecret(index);
-        RemoveKeyRow(current.row(), index);
-        UpdateActions();
+    if (Writable() && current.isValid() && index >= 0 && index < FSession.Document().Count()) {
+        const int next = NeighbourKey(current.row(), index);
+        {
+            const QScopedValueRollback<bool> unseen(FKeysUpdating, true);
+            FSession.Document().DeleteSecret(index);
+        }
+        FocusKey(next);
+        return;
     }
-    RestartInactivity();
+    KeyRowChanged();
 }
 
-// Takes a row out of the list; deletedIndex >= 0 names the key that left the document, whose
-// higher neighbours move down by one. The row after it, or the last one, becomes current.
-void TwMain::RemoveKeyRow(int row, int deletedIndex) {
-    int next = row + 1 < FKeyModel->Count() ? row + 1 : row - 1;
+// The key whose row takes the focus when the key of row leaves the list: the one after it, or
+// the last one. deletedIndex >= 0 names a key that leaves the document, whose higher neighbours
+// move down by one.
+int TKeyListPane::NeighbourKey(int row, int deletedIndex) const {
+    const int next = row + 1 < FKeyModel->Count() ? row + 1 : row - 1;
     int nextKey = next >= 0 ? FKeyModel->Row(next).KeyIndex : -1;
     if (deletedIndex >= 0 && nextKey > deletedIndex)
         --nextKey;
-    FKeysUpdating = true;
-    if (deletedIndex >= 0)
-        FKeyModel->RemoveDeletedKey(row, deletedIndex);
-    else
-        FKeyModel->RemoveRow(row);
-    FKeysUpdating = false;
-    next = nextKey >= 0 ? FKeyModel->RowOfKey(nextKey) : -1;
-    if (next >= 0) {
-        const QModelIndex target = FKeyModel->index(next, 0);
+    return nextKey;
+}
+
+void TKeyListPane::FocusKey(int keyIndex) {
+    const int row = keyIndex >= 0 ? FKeyModel->RowOfKey(keyIndex) : -1;
+    if (row >= 0) {
+        const QModelIndex target = FKeyModel->index(row, 0);
         stKeys->setCurrentIndex(target);
         stKeys->scrollTo(target);
     }
     KeyRowChanged();
 }
 
-void TwMain::KeyListDoubleClicked() {
-    switch (DoubleClickAction) {
-    case 1:
-    case 3:
-        break;
-    case 2:
-        GotoURL();
-        break;
-    default:
-        if (!ReadOnlyMode)
-            EditKey();
-        break;
+void TKeyListPane::AssignDroppedKeys(int number) {
+    if (!Writable() || number < 0)
+        return;
+    ts::TSecretList& document = FSession.Document();
+    // A key that leaves the shown category takes its row along: the keys are noted first.
+    QList<int> keys;
+    for (const QModelIndex& row : stKeys->selectionModel()->selectedRows())
+        keys.append(FKeyModel->Row(row.row()).KeyIndex);
+    for (const int key : keys) {
+        if (key < 0 || key >= document.Count())
+            continue;
+        document.Secrets(key).SetCategory(number);
+        document.SetModified(true);
     }
-}
-
-bool TwMain::KeyListKeyPressed(int key, Qt::KeyboardModifiers modifiers) {
-    const bool command = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Insert ||
-                         key == Qt::Key_Delete;
-    if (!command || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
-        return false;
-    if (!IsFileOpen() || ReadOnlyMode)
-        return true;
-    Guarded([&] {
-        if (key == Qt::Key_Insert)
-            NewKey();
-        else if (key == Qt::Key_Delete)
-            DeleteKey();
-        else
-            EditKey();
-    });
-    return true;
+    FillKeyList(FShownCategory);
 }

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace {
 
 constexpr int NoParent = 0;
+// The number of a node on its way out, whose category or TAN list is already gone.
+constexpr qint32 GoneNumber = std::numeric_limits<qint32>::min();
 const QColor EvenRowColor(238, 238, 255);
 const QColor OddRowColor(Qt::white);
 
@@ -25,21 +28,12 @@ inline unsigned char Fold(char c) {
     return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 32) : u;
 }
 
-void Wipe(std::string& bytes) {
-    if (!bytes.empty())
-        explicit_bzero(bytes.data(), bytes.size());
-    bytes.clear();
-}
-
 // The sort keys of one sort: each row's text folded, side by side in one buffer that is wiped
 // when the sort is done.
 class TFoldedKeys {
 public:
     explicit TFoldedKeys(std::size_t rows) : FOffsets(rows + 1, 0) {}
-    ~TFoldedKeys() {
-        if (!FBuffer.empty())
-            explicit_bzero(FBuffer.data(), FBuffer.size());
-    }
+    ~TFoldedKeys() { ts::SecureWipe(FBuffer.data(), FBuffer.size()); }
     TFoldedKeys(const TFoldedKeys&) = delete;
     TFoldedKeys& operator=(const TFoldedKeys&) = delete;
 
@@ -116,16 +110,57 @@ int CompareCategoryNodes(const ts::TSecretList& document, const TCategoryNodeDat
     return CompareFolded(nameOf(a.Number), nameOf(b.Number));
 }
 
+// ---- Following the document -------------------------------------------------------------
+
+TDocumentFollower::TDocumentFollower(TDocumentSource source,
+                                     std::function<ts::TDocumentObserver()> observer)
+    : FSource(std::move(source)), FObserver(std::move(observer)) {}
+
+void TDocumentFollower::Synced() {
+    const ts::TSecretList* document = Document();
+    // A token that went inactive belonged to a document that is gone, even at the same address.
+    if (document != FFollowed || !FToken.Active()) {
+        FToken = document ? document->Subscribe(FObserver()) : ts::TObserverToken();
+        FFollowed = document;
+    }
+    if (document)
+        FRevision = document->Revision();
+}
+
+bool TDocumentFollower::Take() {
+    const ts::TSecretList* document = Document();
+    if (!document || document != FFollowed || document->Revision() <= FRevision)
+        return false;
+    FRevision = document->Revision();
+    return true;
+}
+
 // ---- Category tree ----------------------------------------------------------------------
 
 TCategoryModel::TCategoryModel(const ts::TSecretList& document, TTextLookup texts, QObject* parent)
     : TCategoryModel([&document] { return &document; }, std::move(texts), parent) {}
 
 TCategoryModel::TCategoryModel(TDocumentSource document, TTextLookup texts, QObject* parent)
-    : QAbstractItemModel(parent), FDocumentOf(std::move(document)), FTexts(std::move(texts)) {}
+    : QAbstractItemModel(parent), FTexts(std::move(texts)),
+      FFollower(std::move(document), [this] { return Observer(); }) {}
 
 const ts::TSecretList* TCategoryModel::Doc() const {
-    return FDocumentOf ? FDocumentOf() : nullptr;
+    return FFollower.Document();
+}
+
+ts::TDocumentObserver TCategoryModel::Observer() {
+    ts::TDocumentObserver observer;
+    observer.CategoryAdded = [this](int number) { CategoryAdded(number); };
+    observer.CategoryRemoved = [this](int number) { CategoryRemoved(number); };
+    observer.CategoryRenamed = [this](int number) { NodeRenamed(nkCategory, number); };
+    observer.TanListAdded = [this](int index) { TanListAdded(index); };
+    observer.TanListRemoved = [this](int index) { TanListRemoved(index); };
+    observer.TanListRenamed = [this](int index) { NodeRenamed(nkTanList, index); };
+    observer.Replaced = [this] {
+        if (!FRoots.empty() && FFollower.Take())
+            Build();
+    };
+    return observer;
 }
 
 void TCategoryModel::SetImages(TImageLookup images) {
@@ -133,6 +168,7 @@ void TCategoryModel::SetImages(TImageLookup images) {
 }
 
 void TCategoryModel::Build() {
+    FFollower.Synced();
     beginResetModel();
     FRoots.clear();
     const ts::TSecretList* document = Doc();
@@ -223,10 +259,10 @@ TCategoryNodeData TCategoryModel::NodeData(const QModelIndex& index) const {
                : TCategoryNodeData{};
 }
 
-QModelIndex TCategoryModel::InsertCategory(int number) {
+void TCategoryModel::CategoryAdded(int number) {
     const ts::TSecretList* document = Doc();
-    if (FRoots.empty() || !document)
-        return {};
+    if (FRoots.empty() || !document || !FFollower.Take())
+        return;
     auto& children = FRoots[0].Children;
     const TCategoryNodeData node{nkCategory, number};
     // After every node it does not come before: equal names keep the older one first.
@@ -239,18 +275,70 @@ QModelIndex TCategoryModel::InsertCategory(int number) {
     beginInsertRows(KeysRoot(), row, row);
     children.insert(at, node);
     endInsertRows();
-    return createIndex(row, 0, quintptr(1));
 }
 
-QModelIndex TCategoryModel::InsertTanList(int listIndex) {
-    if (FRoots.size() < 2)
-        return {};
+void TCategoryModel::CategoryRemoved(int number) {
+    if (FRoots.empty() || !FFollower.Take())
+        return;
+    std::size_t removed = 0;
+    auto& children = FRoots[0].Children;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i].Number == number) {
+            removed = i;
+            children[i].Number = GoneNumber;
+        } else if (children[i].Number > number) {
+            --children[i].Number;
+        }
+    }
+    if (children[removed].Number == GoneNumber)
+        RemoveChild(0, removed);
+}
+
+// TAN lists show in document order: the child in row i is the list at index i.
+void TCategoryModel::TanListAdded(int index) {
+    if (FRoots.size() < 2 || !FFollower.Take())
+        return;
     auto& children = FRoots[1].Children;
-    const int row = static_cast<int>(children.size());
+    const int row = std::clamp(index, 0, static_cast<int>(children.size()));
+    for (TCategoryNodeData& node : children)
+        if (node.Number >= index)
+            ++node.Number;
     beginInsertRows(TanRoot(), row, row);
-    children.push_back({nkTanList, listIndex});
+    children.insert(children.begin() + row, {nkTanList, index});
     endInsertRows();
-    return createIndex(row, 0, quintptr(2));
+}
+
+void TCategoryModel::TanListRemoved(int index) {
+    if (FRoots.size() < 2 || !FFollower.Take())
+        return;
+    auto& children = FRoots[1].Children;
+    std::size_t removed = children.size();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i].Number == index) {
+            removed = i;
+            children[i].Number = GoneNumber;
+        } else if (children[i].Number > index) {
+            --children[i].Number;
+        }
+    }
+    if (removed < children.size())
+        RemoveChild(1, removed);
+}
+
+void TCategoryModel::RemoveChild(std::size_t root, std::size_t row) {
+    const QModelIndex parent = createIndex(static_cast<int>(root), 0, quintptr(NoParent));
+    beginRemoveRows(parent, static_cast<int>(row), static_cast<int>(row));
+    FRoots[root].Children.erase(FRoots[root].Children.begin() + static_cast<std::ptrdiff_t>(row));
+    endRemoveRows();
+}
+
+// A renamed node keeps its place until the tree is built again.
+void TCategoryModel::NodeRenamed(TNodeKind kind, int number) {
+    if (FRoots.empty() || !FFollower.Take())
+        return;
+    const QModelIndex node = kind == nkCategory ? FindCategory(number) : FindTanList(number);
+    if (node.isValid())
+        emit dataChanged(node, node);
 }
 
 void TCategoryModel::Retext() {
@@ -281,7 +369,7 @@ QString TCategoryModel::NodeText(const TCategoryNodeData& node) const {
         if (!document)
             return {};
         const auto& names = document->Categories();
-        if (node.Number <= static_cast<int>(names.size()))
+        if (node.Number >= 1 && node.Number <= static_cast<int>(names.size()))
             return DecodeCp1252(names[static_cast<std::size_t>(node.Number - 1)]);
         return {};
     }
@@ -418,10 +506,20 @@ TKeyListModel::TKeyListModel(const ts::TSecretList& document, QObject* parent)
     : TKeyListModel([&document] { return &document; }, parent) {}
 
 TKeyListModel::TKeyListModel(TDocumentSource document, QObject* parent)
-    : QAbstractItemModel(parent), FDocumentOf(std::move(document)) {}
+    : QAbstractItemModel(parent), FFollower(std::move(document), [this] { return Observer(); }) {}
 
 const ts::TSecretList* TKeyListModel::Doc() const {
-    return FDocumentOf ? FDocumentOf() : nullptr;
+    return FFollower.Document();
+}
+
+ts::TDocumentObserver TKeyListModel::Observer() {
+    ts::TDocumentObserver observer;
+    observer.KeyAdded = [this](int index) { KeyAdded(index); };
+    observer.KeyRemoved = [this](int index) { KeyRemoved(index); };
+    observer.KeyChanged = [this](int index) { KeyChanged(index); };
+    observer.CategoryRemoved = [this](int number) { CategoryRemoved(number); };
+    observer.Replaced = [this] { Refill(); };
+    return observer;
 }
 
 void TKeyListModel::SetSymbols(TImageLookup symbols) {
@@ -445,6 +543,9 @@ int TKeyListModel::RowOfKey(int keyIndex) const {
 }
 
 void TKeyListModel::Fill(int number) {
+    FFollower.Synced();
+    FShown = number;
+    FFilled = true;
     beginResetModel();
     FRows.clear();
     if (const ts::TSecretList* document = Doc())
@@ -458,6 +559,7 @@ void TKeyListModel::Fill(int number) {
 }
 
 void TKeyListModel::Clear() {
+    FFilled = false;
     beginResetModel();
     FRows.clear();
     FOrdered = false;
@@ -465,39 +567,86 @@ void TKeyListModel::Clear() {
     endResetModel();
 }
 
-int TKeyListModel::AddKey(int keyIndex) {
+bool TKeyListModel::Shows(int keyIndex) const {
+    const ts::TSecretList* document = Doc();
+    return document && keyIndex >= 0 && keyIndex < document->Count() &&
+           (FShown == -1 || document->Secrets(keyIndex).Category() == FShown);
+}
+
+void TKeyListModel::KeyAdded(int keyIndex) {
+    if (!FFilled || !FFollower.Take())
+        return;
+    for (TKeyNodeData& node : FRows)
+        if (node.KeyIndex >= keyIndex)
+            ++node.KeyIndex;
+    if (Shows(keyIndex))
+        AppendRow(keyIndex);
+}
+
+void TKeyListModel::KeyRemoved(int keyIndex) {
+    if (!FFilled || !FFollower.Take())
+        return;
+    // The rows that stay point at their keys again before any view hears of the removal.
+    int row = -1;
+    for (std::size_t i = 0; i < FRows.size(); ++i) {
+        if (FRows[i].KeyIndex == keyIndex) {
+            row = static_cast<int>(i);
+            FRows[i].KeyIndex = -1;
+        } else if (FRows[i].KeyIndex > keyIndex) {
+            --FRows[i].KeyIndex;
+        }
+    }
+    if (row >= 0)
+        RemoveRow(row);
+}
+
+void TKeyListModel::KeyChanged(int keyIndex) {
+    if (!FFilled || !FFollower.Take())
+        return;
+    const int row = RowOfKey(keyIndex);
+    const bool shows = Shows(keyIndex);
+    if (row >= 0 && shows)
+        Repaint(row);
+    else if (row >= 0)
+        RemoveRow(row);
+    else if (shows)
+        AppendRow(keyIndex);
+}
+
+// The numbers of the categories after it moved down, and keys may be gone or unfiled.
+void TKeyListModel::CategoryRemoved(int number) {
+    if (!FFilled || !FFollower.Take())
+        return;
+    if (FShown == number)
+        Clear();
+    else
+        Fill(FShown > number ? FShown - 1 : FShown);
+}
+
+void TKeyListModel::Refill() {
+    if (FFilled && FFollower.Take())
+        Fill(FShown);
+}
+
+void TKeyListModel::AppendRow(int keyIndex) {
     const int row = Count();
     beginInsertRows({}, row, row);
     FRows.push_back({keyIndex});
     endInsertRows();
     Sort();
-    return RowOfKey(keyIndex);
 }
 
 void TKeyListModel::RemoveRow(int row) {
-    if (row < 0 || row >= Count())
-        return;
+    // Rows after it change their numbers: no edited row is known out of place any more.
+    FStrays.clear();
+    FOrdered = false;
     beginRemoveRows({}, row, row);
     FRows.erase(FRows.begin() + row);
     endRemoveRows();
     Sort();
 }
 
-void TKeyListModel::RemoveDeletedKey(int row, int deletedIndex) {
-    if (row < 0 || row >= Count())
-        return;
-    beginRemoveRows({}, row, row);
-    FRows.erase(FRows.begin() + row);
-    for (TKeyNodeData& node : FRows)
-        if (node.KeyIndex > deletedIndex)
-            --node.KeyIndex;
-    endRemoveRows();
-    Sort();
-}
-
-void TKeyListModel::KeyChanged(int row) {
-    if (row < 0 || row >= Count())
-        return;
+void TKeyListModel::Repaint(int row) {
     if (FOrdered && FSortColumn < 4 && !IsStray(row)) {
         // The row stays where it is; if its new text no longer fits between its neighbours,
         // searches look at it on its own until the next sort.
@@ -530,8 +679,8 @@ int TKeyListModel::CompareRows(int a, int b) const {
     std::string x = FieldOf(FRows[static_cast<std::size_t>(a)].KeyIndex, FSortColumn);
     std::string y = FieldOf(FRows[static_cast<std::size_t>(b)].KeyIndex, FSortColumn);
     const int c = CompareFolded(x, y);
-    Wipe(x);
-    Wipe(y);
+    ts::SecureWipe(x);
+    ts::SecureWipe(y);
     return c;
 }
 
@@ -594,7 +743,7 @@ void TKeyListModel::Sort() {
         for (std::size_t i = 0; i < n; ++i) {
             std::string text = FieldOf(FRows[i].KeyIndex, FSortColumn);
             keys.Add(i, text);
-            Wipe(text);
+            ts::SecureWipe(text);
         }
         std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
             return keys.Less(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
@@ -637,7 +786,7 @@ QString TKeyListModel::CellText(int row, int column) const {
     }
     std::string text = FieldOf(key, column);
     QString shown = DecodeCp1252(text);
-    Wipe(text);
+    ts::SecureWipe(text);
     return shown;
 }
 
@@ -667,7 +816,7 @@ int TKeyListModel::FindIncremental(const QString& search, int startRow) const {
 bool TKeyListModel::RowMatches(int row, std::string_view search) const {
     std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, FSortColumn);
     const bool match = StartsWithFolded(text, search);
-    Wipe(text);
+    ts::SecureWipe(text);
     return match;
 }
 
@@ -689,7 +838,7 @@ int TKeyListModel::FindSorted(std::string_view search, int start) const {
     const auto compareRow = [&](int row) {
         std::string text = FieldOf(FRows[static_cast<std::size_t>(row)].KeyIndex, FSortColumn);
         const int c = CompareFolded(std::string_view(text).substr(0, search.size()), search);
-        Wipe(text);
+        ts::SecureWipe(text);
         return c;
     };
     int lo = 0, hi = m;

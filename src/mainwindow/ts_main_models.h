@@ -1,7 +1,10 @@
 // The view models of the main window: the category tree and the key list. Their rows hold only
 // numbers (node kinds, category numbers, key indices); every text is fetched from the document
 // when a view paints, sorts or searches, so no key text stays in memory between operations.
+// Once built, each model listens to the document and keeps its rows in step with it.
 #pragma once
+
+#include "ts_class.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
@@ -11,13 +14,10 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
-
-namespace ts {
-class TSecretList;
-}
 
 // The kinds of the category tree's nodes; nkNone when no node is current.
 enum TNodeKind : int {
@@ -58,6 +58,27 @@ int CompareCategoryNodes(const ts::TSecretList& document, const TCategoryNodeDat
 // The document a model shows; nullptr while there is none.
 using TDocumentSource = std::function<const ts::TSecretList*()>;
 
+// A model's tie to the document it shows: the subscription, renewed when the source hands out
+// another document, and the revision of the document the rows were last brought up to.
+class TDocumentFollower {
+public:
+    TDocumentFollower(TDocumentSource source, std::function<ts::TDocumentObserver()> observer);
+
+    const ts::TSecretList* Document() const { return FSource ? FSource() : nullptr; }
+    // The rows were just built from the document as it is: subscribes unless already.
+    void Synced();
+    // Whether the change being told still needs handling; false when the rows were built
+    // after it was made (a view may rebuild them while an earlier listener is told).
+    bool Take();
+
+private:
+    TDocumentSource FSource;
+    std::function<ts::TDocumentObserver()> FObserver;
+    const ts::TSecretList* FFollowed = nullptr;
+    ts::TObserverToken FToken;
+    std::uint64_t FRevision = 0;
+};
+
 // Looks up a text of the main window's string table by key.
 using TTextLookup = std::function<QString(const QString& key)>;
 // Looks up a picture of an image list by its position.
@@ -95,11 +116,6 @@ public:
     // Kind 0 for an invalid index.
     TCategoryNodeData NodeData(const QModelIndex& index) const;
 
-    // Adds the node of a category just appended to the document and sorts it into place.
-    QModelIndex InsertCategory(int number);
-    // Adds the node of a TAN list just appended to the document.
-    QModelIndex InsertTanList(int index);
-
     // Repaints every text (after a language switch or a rename).
     void Retext();
 
@@ -136,12 +152,22 @@ private:
     QString NodeText(const TCategoryNodeData& node) const;
     void SortChildren(TRoot& root);
     const ts::TSecretList* Doc() const;
+    ts::TDocumentObserver Observer();
+    // The document's calls; the tree follows them once built.
+    void CategoryAdded(int number);
+    void CategoryRemoved(int number);
+    void TanListAdded(int index);
+    void TanListRemoved(int index);
+    // Repaints the node with this kind and number.
+    void NodeRenamed(TNodeKind kind, int number);
+    // Takes out the child of a root, after the numbers of the rest were brought in step.
+    void RemoveChild(std::size_t root, std::size_t row);
 
-    TDocumentSource FDocumentOf;
     TTextLookup FTexts;
     TImageLookup FImages;
     std::vector<TRoot> FRoots;
     std::function<bool()> FDropAllowed;
+    TDocumentFollower FFollower;
 };
 
 // The in-place editor of the tree: a name the key file can hold (40 Windows-1252 characters).
@@ -172,18 +198,13 @@ public:
     // The row of a key; -1 when none shows it.
     int RowOfKey(int keyIndex) const;
 
-    // One row per key of category number (-1: all keys) in document order, then sorted.
+    // One row per key of category number (-1: all keys) in document order, then sorted. From
+    // then on the rows follow the document: a key that joins the category gets a row sorted
+    // into place, one that leaves it or is deleted loses its row, an edited one is repainted
+    // and stays where it is until the next sort.
     void Fill(int number);
+    // No rows, and none until the next Fill.
     void Clear();
-    // A row for a key just added to the document, sorted into place.
-    int AddKey(int keyIndex);
-    // Takes the row out (the key stays in the document); the rest is sorted again.
-    void RemoveRow(int row);
-    // Takes the row of the deleted key deletedIndex out and moves every higher key index down
-    // by one; the rest is sorted again.
-    void RemoveDeletedKey(int row, int deletedIndex);
-    // The key of a row was edited: repaint it. Its row stays where it is until the next sort.
-    void KeyChanged(int row);
 
     int SortColumn() const { return FSortColumn; }
     // Clamps to -1..5; a new column re-sorts, the same column leaves the order. True when the
@@ -213,6 +234,18 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
+    ts::TDocumentObserver Observer();
+    // The document's calls; the list follows them once filled.
+    void KeyAdded(int keyIndex);
+    void KeyRemoved(int keyIndex);
+    void KeyChanged(int keyIndex);
+    void CategoryRemoved(int number);
+    void Refill();
+    bool Shows(int keyIndex) const;
+    void AppendRow(int keyIndex);
+    void RemoveRow(int row);
+    // The key of a row was edited: repaint it. Its row stays where it is until the next sort.
+    void Repaint(int row);
     // The bytes of a text column of a key (0 to 3).
     std::string FieldOf(int keyIndex, int column) const;
     double DateOf(int keyIndex, int column) const;
@@ -226,9 +259,11 @@ private:
     int CompareRows(int a, int b) const;
     const ts::TSecretList* Doc() const;
 
-    TDocumentSource FDocumentOf;
     TImageLookup FSymbols;
     std::vector<TKeyNodeData> FRows;
+    // The category the rows show while Filled.
+    int FShown = -1;
+    bool FFilled = false;
     QStringList FTitles;
     int FSortColumn = -1;
     // Set while the rows stand in the order of the sort column, so a search may halve.
@@ -236,6 +271,7 @@ private:
     // Rows edited since the last sort whose text no longer fits their place (ascending).
     std::vector<int> FStrays;
     static constexpr std::size_t MaxStrays = 4096;
+    TDocumentFollower FFollower;
 };
 
 // Hands the key presses of a widget to a handler before the widget sees them; a handler that

@@ -1,5 +1,7 @@
 // The TAN list view: the TANs of the chosen TAN list, a check box for the used ones.
-#include "ts_main.h"
+#include "ts_main_tans.h"
+#include "ts_main_session.h"
+#include "ts_main_widgets.h"
 
 #include "tl_utils.h"
 #include "ts_class.h"
@@ -16,7 +18,10 @@ constexpr int ListIndexRole = Qt::UserRole + 2;
 
 } // namespace
 
-void TwMain::CreateTanModel() {
+TTanListPane::TTanListPane(QWidget* parent, TKeyFileSession& session)
+    : QObject(parent), FSession(session) {
+    stTanList = NewListView(parent, "stTanList");
+    stTanList->setAlternatingRowColors(true);
     FTanModel = new QStandardItemModel(0, 5, this);
     // The column titles are the same in both languages.
     FTanModel->setHorizontalHeaderLabels({QStringLiteral("TAN"), QStringLiteral("BEN"),
@@ -26,17 +31,15 @@ void TwMain::CreateTanModel() {
     const int widths[] = {70, 50, 100, 100, 200};
     for (int column = 0; column < 5; ++column)
         stTanList->header()->resizeSection(column, widths[column]);
-    connect(stTanList->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        UpdateActions();
-        RestartInactivity();
-    });
+    connect(stTanList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { emit CurrentTanChanged(); });
 }
 
-void TwMain::FillTanList(int index) {
+void TTanListPane::FillTanList(int index) {
     FTanModel->removeRows(0, FTanModel->rowCount());
-    if (index < 0 || index >= Document->TanLists().Count())
+    if (index < 0 || index >= FSession.Document().TanLists().Count())
         return;
-    const ts::TTanList& list = Document->TanLists().Items(index);
+    const ts::TTanList& list = FSession.Document().TanLists().Items(index);
     const QChar decimal = RegionalSettings().DecimalSeparator;
     for (int i = 0; i < list.Count(); ++i) {
         const ts::TTan& tan = list.Tans(i);
@@ -61,14 +64,14 @@ void TwMain::FillTanList(int index) {
             item->setEditable(false);
         FTanModel->appendRow(row);
     }
-    SetViewCaption(DecodeCp1252(list.Name()));
+    emit CaptionChanged(DecodeCp1252(list.Name()));
 }
 
-void TwMain::ClearTanList() {
+void TTanListPane::ClearTanList() {
     FTanModel->removeRows(0, FTanModel->rowCount());
 }
 
-int TwMain::SelectedTanIndex() const {
+int TTanListPane::SelectedTanIndex() const {
     const QModelIndex current = stTanList->currentIndex();
     if (!current.isValid())
         return -1;

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -145,4 +147,19 @@ void TMRUList::SaveToIni(TIniFile& ini, const QString& section) const {
 void TMRUList::Trim() {
     while (FItems.size() > FLimit)
         FItems.removeLast();
+}
+
+QTreeView* NewListView(QWidget* parent, const char* name) {
+    auto* view = new QTreeView(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->header()->setSectionsMovable(true);
+    view->header()->setStretchLastSection(false);
+    return view;
 }

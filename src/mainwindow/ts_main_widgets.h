@@ -7,6 +7,7 @@
 
 class QLabel;
 class QToolButton;
+class QTreeView;
 class TIniFile;
 
 // A caption with a button on its right.
@@ -89,3 +90,6 @@ private:
 // ("FoldPane", "DockPane", "ClosePane"). Empty for names without one.
 class QIcon;
 QIcon MainIcon(const QString& name);
+
+// A list view of the main window: whole rows, one at a time, no editing, a context menu.
+QTreeView* NewListView(QWidget* parent, const char* name);

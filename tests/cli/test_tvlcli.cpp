@@ -189,6 +189,42 @@ TEST_F(TvlCliTest, InfoNeedsNoPassword) {
     EXPECT_NE(info.out.find("TAN lists:   3"), std::string::npos) << info.out;
 }
 
+TEST_F(TvlCliTest, ProtectAndUnprotectRoundTrip) {
+    WriteFile(Path("doc.json"), kFullDocument);
+    ASSERT_EQ(Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")}, "Pässwort 1\n")
+                  .exitCode,
+              0);
+    const std::string classic = ReadFile(Path("k.tvl"));
+    const RunResult classicDump = Run({"--password-stdin", "dump", Path("k.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(classicDump.exitCode, 0) << classicDump.err;
+
+    const RunResult protect = Run({"--password-stdin", "protect", Path("k.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(protect.exitCode, 0) << protect.err;
+    const std::string envelope = ReadFile(Path("k.tvl"));
+    EXPECT_TRUE(ts::IsEnvelope(envelope));
+    EXPECT_EQ(ts::ReadEnvelopeHeader(envelope).Parameters, ts::kDefaultEnvelopeParameters);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("k.tvl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const RunResult info = Run({"info", Path("k.tvl")});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("encrypted key file"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(ts::EnvelopeParametersText(ts::kDefaultEnvelopeParameters)),
+              std::string::npos)
+        << info.out;
+
+    // Typed with trailing blanks, as for a classic file.
+    const RunResult dumped = Run({"--password-stdin", "dump", Path("k.tvl")}, "Pässwort 1  \n");
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    EXPECT_EQ(dumped.out, classicDump.out);
+
+    const RunResult unprotect =
+        Run({"--password-stdin", "unprotect", Path("k.tvl")}, "Pässwort 1\n");
+    ASSERT_EQ(unprotect.exitCode, 0) << unprotect.err;
+    EXPECT_EQ(ReadFile(Path("k.tvl")), classic);
+}
+
 TEST_F(TvlCliTest, ExportWritesTheTextExport) {
     WriteFile(Path("doc.json"), R"({"keys": [{"description": "Bank €", "login": "me",
         "password": "pw", "url": "u", "remarks": "a\r\nb"}]})");
@@ -215,6 +251,15 @@ struct FailureCase {
 
 const char* const kValidJson = R"({"keys": [{"description": "x"}]})";
 
+// An encrypted key file under "pw", sealed at the smallest cost so that the cases stay quick.
+std::string SmallEnvelope() {
+    ts::TSecretList document;
+    document.SetMasterPassword("pw");
+    document.SetProtected(true);
+    document.SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    return document.SaveToBytes();
+}
+
 std::vector<FailureCase> FailureCases() {
     const std::vector<std::string> build = {"--password-stdin", "build", "IN_JSON", "OUT"};
     const std::vector<std::string> dump = {"--password-stdin", "dump", "IN_TVL"};
@@ -224,7 +269,27 @@ std::vector<FailureCase> FailureCases() {
         manyCategories += (i ? ",\"c" : "\"c") + std::to_string(i) + "\"";
     }
     static const std::string many = manyCategories + "]}";
+    const std::vector<std::string> protect = {"--password-stdin", "protect", "IN_TVL"};
+    const std::vector<std::string> unprotect = {"--password-stdin", "unprotect", "IN_TVL"};
+    const std::string envelope = SmallEnvelope();
+    std::string altered = envelope;
+    altered[envelope.size() / 2] = static_cast<char>(altered[envelope.size() / 2] ^ 0x10);
+    const char* const wrongOrAltered = "wrong password, or the file was altered";
     return {
+        {"WrongPasswordEnvelope", nullptr, envelope, dump, "PW\n", 5, wrongOrAltered},
+        {"AlteredEnvelope", nullptr, altered, dump, "pw\n", 5, wrongOrAltered},
+        {"EnvelopeCutShort", nullptr, envelope.substr(0, envelope.size() - 1), dump, "pw\n", 4,
+         "cut short"},
+        {"EnvelopeHeaderCutShortOnInfo",
+         nullptr,
+         envelope.substr(0, 40),
+         {"info", "IN_TVL"},
+         "",
+         4,
+         "cut short"},
+        {"ProtectWrongPassword", nullptr, {}, protect, "PW\n", 5, "wrong master password"},
+        {"UnprotectWrongPassword", nullptr, envelope, unprotect, "PW\n", 5, wrongOrAltered},
+        {"UnprotectAltered", nullptr, altered, unprotect, "pw\n", 5, wrongOrAltered},
         {"WrongPasswordDump", nullptr, {}, dump, "PW\n", 5, "wrong master password"},
         {"WrongPasswordExport", nullptr, {}, exportText, "pw2\n", 5, "wrong master password"},
         {"NotAKeyFile", {}, "SED\x02\x0a"s, dump, "pw\n", 4, "not a key file"},

@@ -2,8 +2,12 @@
 #include "ts_class.h"
 #include "ts_main_models.h"
 
+#include <QAbstractItemModelTester>
 #include <QMimeData>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -48,6 +52,66 @@ QMimeData* KeyRows(const TKeyListModel& keys) {
     return keys.mimeData({keys.index(0, 0)});
 }
 
+void AddKey(ts::TSecretList& document, const char* description, int category) {
+    auto key = std::make_unique<ts::TSecret>(document);
+    key->SetDescription(description);
+    key->SetCategory(category);
+    document.AddSecret(std::move(key));
+}
+
+void AddTanList(ts::TSecretList& document, const char* name) {
+    auto list = std::make_unique<ts::TTanList>(document);
+    list->SetName(name);
+    document.TanLists().Add(std::move(list));
+}
+
+// The list shows a row for every key of category shown (-1 all, NoCategory none) and no other,
+// each row on its own key; sorted: in the order of the descriptions.
+void CheckKeyRows(const ts::TSecretList& document, const TKeyListModel& model, int shown,
+                  bool sorted) {
+    constexpr int NoCategory = -2;
+    QList<int> expected;
+    for (int i = 0; shown != NoCategory && i < document.Count(); ++i)
+        if (shown == -1 || document.Secrets(i).Category() == shown)
+            expected.append(i);
+    QList<int> rows = KeyOrder(model);
+    if (sorted)
+        for (int row = 1; row < rows.size(); ++row)
+            QVERIFY2(CompareFolded(document.Secrets(rows[row - 1]).Description(),
+                                   document.Secrets(rows[row]).Description()) <= 0,
+                     qPrintable(QStringLiteral("row %1 out of order").arg(row)));
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, expected);
+}
+
+// All, every category, Unfiled, in the tree's order; then the TAN lists in document order; each
+// node with the document's name. sorted: the categories stand in the order of their names.
+void CheckTree(const ts::TSecretList& document, const TCategoryModel& model, bool sorted) {
+    const QList<int> shown = ChildNumbers(model, model.KeysRoot());
+    QList<int> numbers = shown;
+    std::sort(numbers.begin(), numbers.end());
+    QList<int> expected{-1, 0};
+    for (int n = 1; n <= static_cast<int>(document.Categories().size()); ++n)
+        expected.append(n);
+    QCOMPARE(numbers, expected);
+    for (int n = 1; n <= static_cast<int>(document.Categories().size()); ++n)
+        QCOMPARE(model.FindCategory(n).data().toString(),
+                 DecodeCp1252(document.Categories()[static_cast<std::size_t>(n - 1)]));
+    QCOMPARE(shown.front(), -1);
+    QCOMPARE(shown.back(), 0);
+    if (sorted)
+        for (int row = 1; row < shown.size(); ++row)
+            QVERIFY(CompareCategoryNodes(document, {nkCategory, shown[row - 1]},
+                                         {nkCategory, shown[row]}) <= 0);
+    QList<int> lists;
+    for (int i = 0; i < document.TanLists().Count(); ++i) {
+        lists.append(i);
+        QCOMPARE(model.FindTanList(i).data().toString(),
+                 DecodeCp1252(document.TanLists().Items(i).Name()));
+    }
+    QCOMPARE(ChildNumbers(model, model.TanRoot()), lists);
+}
+
 } // namespace
 
 class TestModels : public QObject {
@@ -75,6 +139,8 @@ private slots:
     void treeTextsAndEditing();
     void dropOnlyOntoCategories_data();
     void dropOnlyOntoCategories();
+    void modelsFollowTheDocument();
+    void listFilledWhileTheTreeHearsIsNotShiftedTwice();
 };
 
 void TestModels::compareFolded_data() {
@@ -210,7 +276,6 @@ void TestModels::deletedKeyRenumbersTheRows() {
     model.SetSortColumn(0);
     model.Fill(-1);
     document->DeleteSecret(1);
-    model.RemoveDeletedKey(model.RowOfKey(1), 1);
     QCOMPARE(KeyOrder(model), (QList<int>{0, 1, 2}));
     QCOMPARE(model.CellText(1, 0), QStringLiteral("c"));
 }
@@ -249,7 +314,6 @@ void TestModels::incrementalSearchMatchesTheRule() {
     for (const auto& [row, login] : edits) {
         if (row >= 0) {
             document->Secrets(model.Row(row).KeyIndex).SetLogin(login.toStdString());
-            model.KeyChanged(row);
         }
         for (const QByteArray& search : searches)
             for (int start = 0; start < model.Count(); ++start)
@@ -339,8 +403,8 @@ void TestModels::newCategoryIsSortedIn() {
     TCategoryModel model(*document, {});
     model.Build();
     // A name equal to older ones goes after them; "Aaa" goes right after All.
-    model.InsertCategory(document->AddCategory("BANK"));
-    model.InsertCategory(document->AddCategory("Aaa"));
+    document->AddCategory("BANK");
+    document->AddCategory("Aaa");
     QCOMPARE(ChildNumbers(model, model.KeysRoot()), (QList<int>{-1, 5, 2, 1, 3, 4, 0}));
     QCOMPARE(model.FindCategory(4).row(), 5);
     QVERIFY(!model.FindCategory(6).isValid());
@@ -447,6 +511,109 @@ void TestModels::dropOnlyOntoCategories() {
     QMimeData text;
     text.setText(QStringLiteral("a"));
     QVERIFY(!tree.canDropMimeData(&text, Qt::MoveAction, -1, -1, tree.FindCategory(2)));
+}
+
+// Changes made on the document alone, one after the other, with the model tester watching every
+// signal of the tree and of two key lists (all keys, category 2).
+void TestModels::modelsFollowTheDocument() {
+    constexpr int NoCategory = -2;
+    auto document =
+        MakeDocument({{"d", "", 0}, {"b", "", 0}, {"a", "", 0}, {"c", "", 0}}, {"Bank", "Mail"});
+    for (const auto& [key, category] : {std::pair{0, 1}, {1, 2}, {2, 1}})
+        document->Secrets(key).SetCategory(category);
+    AddTanList(*document, "Giro");
+    TCategoryModel tree(*document, {});
+    TKeyListModel all(*document);
+    TKeyListModel mail(*document);
+    const auto fatal = QAbstractItemModelTester::FailureReportingMode::Fatal;
+    QAbstractItemModelTester treeTester(&tree, fatal);
+    QAbstractItemModelTester allTester(&all, fatal);
+    QAbstractItemModelTester mailTester(&mail, fatal);
+    tree.Build();
+    all.SetSortColumn(0);
+    all.Fill(-1);
+    mail.SetSortColumn(0);
+    mail.Fill(2);
+
+    struct TStep {
+        const char* Name;
+        std::function<void(ts::TSecretList&)> Change;
+        // What the second list shows afterwards.
+        int Mail;
+        // An edited key keeps its row where it is, a renamed node its place, until the next
+        // sort; a row that comes or goes sorts its list.
+        bool AllSorted;
+        bool MailSorted;
+        bool TreeSorted;
+    };
+    const std::vector<TStep> steps = {
+        {"new key in Mail", [](ts::TSecretList& d) { AddKey(d, "aa", 2); }, 2, true, true, true},
+        {"new key in Bank", [](ts::TSecretList& d) { AddKey(d, "0", 1); }, 2, true, true, true},
+        {"edited description", [](ts::TSecretList& d) { d.Secrets(1).SetDescription("zz"); }, 2,
+         false, false, true},
+        {"key leaves Mail", [](ts::TSecretList& d) { d.Secrets(1).SetCategory(1); }, 2, false, true,
+         true},
+        {"key joins Mail", [](ts::TSecretList& d) { d.Secrets(2).SetCategory(2); }, 2, false, true,
+         true},
+        {"deleted key", [](ts::TSecretList& d) { d.DeleteSecret(0); }, 2, true, true, true},
+        {"new category", [](ts::TSecretList& d) { d.AddCategory("Auto"); }, 2, true, true, true},
+        {"renamed category", [](ts::TSecretList& d) { d.RenameCategory(2, "Zoo"); }, 2, true, true,
+         false},
+        {"deleted category before the shown one",
+         [](ts::TSecretList& d) { d.DeleteCategory(1, false); }, 1, true, true, true},
+        {"new TAN lists",
+         [](ts::TSecretList& d) {
+             AddTanList(d, "Spar");
+             AddTanList(d, "Tages");
+         },
+         1, true, true, true},
+        {"renamed TAN list", [](ts::TSecretList& d) { d.TanLists().Items(1).SetName("Depot"); }, 1,
+         true, true, true},
+        {"deleted TAN list", [](ts::TSecretList& d) { d.TanLists().DeleteList(0); }, 1, true, true,
+         true},
+        {"deleted shown category with its keys",
+         [](ts::TSecretList& d) { d.DeleteCategory(1, true); }, NoCategory, true, true, true},
+        {"merged",
+         [](ts::TSecretList& d) {
+             auto other = MakeDocument({{"m", "", 0}, {"n", "", 0}}, {"Neu"});
+             other->Secrets(1).SetCategory(1);
+             d.MergeFrom(*other);
+         },
+         NoCategory, true, true, true},
+        {"cleared", [](ts::TSecretList& d) { d.Clear(); }, NoCategory, true, true, true},
+    };
+    for (const TStep& step : steps) {
+        step.Change(*document);
+        const QByteArray where = QByteArray("after: ") + step.Name;
+        CheckTree(*document, tree, step.TreeSorted);
+        CheckKeyRows(*document, all, -1, step.AllSorted);
+        CheckKeyRows(*document, mail, step.Mail, step.MailSorted);
+        if (QTest::currentTestFailed())
+            QFAIL(where.constData());
+    }
+}
+
+// As in the window: the tree's current node chooses the category of the list. A deleted current
+// category passes the focus to its neighbour while the document is still telling its views, and
+// the list filled for the neighbour then must not apply the deletion once more.
+void TestModels::listFilledWhileTheTreeHearsIsNotShiftedTwice() {
+    auto document = MakeDocument({{"k1", "", 0}, {"k2", "", 0}}, {"A", "B", "C"});
+    document->Secrets(0).SetCategory(2);
+    document->Secrets(1).SetCategory(3);
+    TCategoryModel tree(*document, {});
+    TKeyListModel keys(*document);
+    QTreeView view;
+    view.setModel(&tree);
+    tree.Build();
+    keys.Fill(-1);
+    connect(view.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [&](const QModelIndex& current) { keys.Fill(tree.NodeData(current).Number); });
+    view.setCurrentIndex(tree.FindCategory(2));
+    QCOMPARE(KeyOrder(keys), QList<int>{0});
+    document->DeleteCategory(2, true);
+    QCOMPARE(tree.NodeData(view.currentIndex()), (TCategoryNodeData{nkCategory, 2}));
+    QCOMPARE(KeyOrder(keys), QList<int>{0});
+    QCOMPARE(keys.CellText(0, 0), QStringLiteral("k2"));
 }
 
 QTEST_MAIN(TestModels)

@@ -1,6 +1,7 @@
 #include "ts_class.h"
 #include "ts_file.h"
 
+#include "child_process.h"
 #include "file_size_limit.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 
-#include <grp.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -67,57 +64,6 @@ mode_t ModeOf(const std::string& name) {
     struct stat st {};
     ::stat(name.c_str(), &st);
     return st.st_mode & 07777;
-}
-
-// Runs body in a child process after prepare succeeded there; returns the child's exit code,
-// failedPrepare when prepare failed.
-int InChild(const std::function<bool()>& prepare, int failedPrepare,
-            const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!prepare()) {
-            ::_exit(failedPrepare);
-        }
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-            code = 98;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 97;
-}
-
-constexpr int kNoNamespace = 77;
-
-// Runs body in a child process with a mount namespace of its own, so that it can mount
-// without touching the machine. Returns the child's exit code; kNoNamespace when the
-// system does not allow that.
-int InMountNamespace(const std::function<int()>& body) {
-    return InChild(
-        [] {
-            return ::unshare(CLONE_NEWNS) == 0 &&
-                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        },
-        kNoNamespace, body);
-}
-
-// Runs body as an ordinary user: in a child process that gives up root where the tests run as
-// root (permission bits do not stop root), else directly.
-int AsOrdinaryUser(const std::function<int()>& body) {
-    if (::geteuid() != 0) {
-        return body();
-    }
-    return InChild(
-        [] {
-            constexpr uid_t kNobody = 65534;
-            return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-                   ::setresuid(kNobody, kNobody, kNobody) == 0;
-        },
-        96, body);
 }
 
 Bytes Content(char fill, std::size_t size) {

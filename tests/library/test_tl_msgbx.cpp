@@ -335,7 +335,8 @@ void TestTlMsgbx::passwordChecks() {
     QStringList refocused;
     QString expectFocus;
     // Where the focus is when the prompt comes back after a warning, and whether all of that
-    // field's text is selected.
+    // field's text is selected. Noted from the event loop: the script may see the prompt again
+    // while the warning's own loop is still ending, before the prompt has moved the focus.
     const auto noteFocus = [&](QWidget* prompt) {
         if (expectFocus.isEmpty())
             return;
@@ -348,7 +349,7 @@ void TestTlMsgbx::passwordChecks() {
     ModalScript script;
     for (const Attempt& a : attempts) {
         script.Then([a, &noteFocus](QWidget* w) {
-            noteFocus(w);
+            Later(w, [&noteFocus, w] { noteFocus(w); });
             TypeLater(w, "edOldPassword", a.Old);
             TypeLater(w, "edPassword", a.New);
             TypeLater(w, "edPassword2", a.Confirm);
@@ -368,7 +369,7 @@ void TestTlMsgbx::passwordChecks() {
     }
     if (!accepted)
         script.Then([&](QWidget* w) {
-            noteFocus(w);
+            Later(w, [&noteFocus, w] { noteFocus(w); });
             ClickLater(w, "btCancel");
         });
     script.Start();

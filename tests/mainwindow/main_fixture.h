@@ -9,6 +9,11 @@
 #include "ts_class.h"
 #include "ts_main.h"
 #include "ts_main_app.h"
+#include "ts_main_categories.h"
+#include "ts_main_keylist.h"
+#include "ts_main_pages.h"
+#include "ts_main_quick.h"
+#include "ts_main_tans.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -243,6 +248,14 @@ inline TDialogScript::Step ChooseFile(const QString& name, int filterIndex = -1,
         QVERIFY2((script).Unexpected().isEmpty(),                                                  \
                  qPrintable("unexpected: " + (script).Unexpected().join(", ")));                   \
     } while (false)
+
+// A control or action of the window by its objectName; warns when there is none.
+template <class T> T* Find(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qWarning("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
 
 // A new main window on the test's settings; the first-start prompt must not come up.
 inline std::unique_ptr<TwMain> NewWindow() {

@@ -104,7 +104,7 @@ private:
         TDialogScript script;
         script.Then(EnterPassword(password));
         bool opened = false;
-        RUN_WITH_DIALOGS(script, opened = Window().OpenFile(path));
+        RUN_WITH_DIALOGS(script, opened = Window().Session().OpenFile(path));
         QVERIFY(opened);
     }
 
@@ -127,15 +127,15 @@ void TestTsMainDocument::newSaveCloseReopen() {
     TwMain& w = Window();
     TDialogScript create;
     create.Then(EnterNewPassword(Password));
-    RUN_WITH_DIALOGS(create, w.NewFile());
-    QVERIFY(w.IsFileOpen());
-    QVERIFY(w.FileName.isEmpty());
-    QVERIFY(w.Document->Modified());
-    QCOMPARE(QString::fromStdString(w.Document->MasterPassword()), Password);
-    QVERIFY(w.acSaveFile->isEnabled());
+    RUN_WITH_DIALOGS(create, w.Session().NewFile());
+    QVERIFY(w.Session().IsFileOpen());
+    QVERIFY(w.Session().FileName().isEmpty());
+    QVERIFY(w.Session().Document().Modified());
+    QCOMPARE(QString::fromStdString(w.Session().Document().MasterPassword()), Password);
+    QVERIFY(Find<QAction>(w, "acSaveFile")->isEnabled());
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
 
-    AddKey(*w.Document, {"Bank", "ich", "1234"});
+    AddKey(w.Session().Document(), {"Bank", "ich", "1234"});
     QCOMPARE(w.StatusText(0), QString("1 Einträge"));
     QCOMPARE(w.StatusText(1), QString("Geändert"));
 
@@ -145,23 +145,23 @@ void TestTsMainDocument::newSaveCloseReopen() {
     TDialogScript save;
     save.Then(ChooseFile(FEnv->Path("neu"), -1, std::nullopt, &dialog));
     bool saved = false;
-    RUN_WITH_DIALOGS(save, saved = w.SaveFile());
+    RUN_WITH_DIALOGS(save, saved = w.Session().SaveFile());
     QVERIFY(saved);
     QCOMPARE(dialog.Title, QString("Datei speichern"));
     QCOMPARE(dialog.Filters.size(), 3);
-    QCOMPARE(w.FileName, path);
+    QCOMPARE(w.Session().FileName(), path);
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets - neu.tvl"));
-    QVERIFY(!w.Document->Modified());
-    QVERIFY(!w.acSaveFile->isEnabled());
+    QVERIFY(!w.Session().Document().Modified());
+    QVERIFY(!Find<QAction>(w, "acSaveFile")->isEnabled());
     QCOMPARE(w.StatusText(1), QString());
     QVERIFY(FileBytes(path).startsWith("SEC"));
     QCOMPARE(DescriptionsIn(path), QStringList{"Bank"});
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());
 
-    w.CloseFile();
-    QVERIFY(!w.IsFileOpen());
-    QCOMPARE(w.Document->Count(), 0);
+    w.Session().CloseFile();
+    QVERIFY(!w.Session().IsFileOpen());
+    QCOMPARE(w.Session().Document().Count(), 0);
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
 
     // A wrong password is refused, the prompt asks again.
@@ -169,21 +169,21 @@ void TestTsMainDocument::newSaveCloseReopen() {
     TDialogScript reopen;
     reopen.Then(EnterPassword("falsch", &seen)).Then(Press("btOk")).Then(EnterPassword(Password));
     bool opened = false;
-    RUN_WITH_DIALOGS(reopen, opened = w.OpenFile(path));
+    RUN_WITH_DIALOGS(reopen, opened = w.Session().OpenFile(path));
     QVERIFY(opened);
     QCOMPARE(seen.first().Headline, QString("Masterpasswort eingeben."));
-    QCOMPARE(w.FileName, path);
-    QCOMPARE(DescriptionsOf(*w.Document), QStringList{"Bank"});
-    QVERIFY(!w.Document->Modified());
+    QCOMPARE(w.Session().FileName(), path);
+    QCOMPARE(DescriptionsOf(w.Session().Document()), QStringList{"Bank"});
+    QVERIFY(!w.Session().Document().Modified());
 
     // Cancelling the prompt leaves no document.
     TDialogScript refuse;
     refuse.Then(EnterPassword("falsch")).Then(Press("btOk")).Then(Press("btCancel"));
-    RUN_WITH_DIALOGS(refuse, opened = w.OpenFile(path));
+    RUN_WITH_DIALOGS(refuse, opened = w.Session().OpenFile(path));
     QVERIFY(!opened);
-    QVERIFY(!w.IsFileOpen());
-    QVERIFY(w.FileName.isEmpty());
-    QCOMPARE(w.Document->Count(), 0);
+    QVERIFY(!w.Session().IsFileOpen());
+    QVERIFY(w.Session().FileName().isEmpty());
+    QCOMPARE(w.Session().Document().Count(), 0);
 }
 
 // Steps the command line brings up, in order.
@@ -243,10 +243,10 @@ void TestTsMainDocument::commandLine() {
     }
     TwMain& w = Window();
     RUN_WITH_DIALOGS(script, w.OpenCommandLine(file, hasPassword ? &password : nullptr));
-    QCOMPARE(w.IsFileOpen(), opened);
+    QCOMPARE(w.Session().IsFileOpen(), opened);
     if (opened) {
-        QCOMPARE(w.FileName, FEnv->Path("keys.tvl"));
-        QCOMPARE(DescriptionsOf(*w.Document), QStringList{"Mail"});
+        QCOMPARE(w.Session().FileName(), FEnv->Path("keys.tvl"));
+        QCOMPARE(DescriptionsOf(w.Session().Document()), QStringList{"Mail"});
     }
     if (steps.contains(csNotFoundOk)) {
         QCOMPARE(seen.first().Headline, QString("Datei nicht gefunden."));
@@ -302,10 +302,10 @@ void TestTsMainDocument::extensionRule() {
     if (argument.startsWith('$'))
         argument = FEnv->Path(argument.mid(1));
     bool result = false;
-    RUN_WITH_DIALOGS(script, result = Window().OpenFile(argument));
+    RUN_WITH_DIALOGS(script, result = Window().Session().OpenFile(argument));
     QCOMPARE(result, !opened.isEmpty());
     if (result)
-        QCOMPARE(Window().FileName, FEnv->Path(opened));
+        QCOMPARE(Window().Session().FileName(), FEnv->Path(opened));
     else
         QVERIFY2(seen.first().Text.contains(" " + missing + " "), qPrintable(seen.first().Text));
 }
@@ -320,35 +320,35 @@ void TestTsMainDocument::recentFiles() {
     TwMain& w = Window();
     for (int i = 0; i < 4; ++i)
         OpenWithPassword(paths.at(i));
-    QCOMPARE(w.mruFileList->Items(), (QStringList{paths[3], paths[2], paths[1]}));
+    QCOMPARE(w.Session().RecentFiles().Items(), (QStringList{paths[3], paths[2], paths[1]}));
     // An entry already listed moves to the top instead of appearing twice.
     OpenWithPassword(paths[1]);
-    QCOMPARE(w.mruFileList->Items(), (QStringList{paths[1], paths[3], paths[2]}));
+    QCOMPARE(w.Session().RecentFiles().Items(), (QStringList{paths[1], paths[3], paths[2]}));
     // A file whose password is refused is listed all the same.
     TDialogScript refuse;
     refuse.Then(Press("btCancel"));
-    RUN_WITH_DIALOGS(refuse, w.OpenFile(paths[4]));
-    QCOMPARE(w.mruFileList->Items(), (QStringList{paths[4], paths[1], paths[3]}));
+    RUN_WITH_DIALOGS(refuse, w.Session().OpenFile(paths[4]));
+    QCOMPARE(w.Session().RecentFiles().Items(), (QStringList{paths[4], paths[1], paths[3]}));
 
     // The file menu and the drop-down of the open button list them, numbered.
     QStringList menuTexts;
-    for (QAction* a : w.miFile->actions())
+    for (QAction* a : Find<QMenu>(w, "miFile")->actions())
         if (a->objectName().startsWith("miRecentFile"))
             menuTexts.append(a->text());
     QCOMPARE(menuTexts, (QStringList{"&1 " + paths[4], "&2 " + paths[1], "&3 " + paths[3]}));
-    QCOMPARE(w.pmRecentFiles->actions().size(), 3);
-    const QList<QAction*> fileMenu = w.miFile->actions();
-    QVERIFY(fileMenu.indexOf(w.acMasterpassword) <
+    QCOMPARE(Find<QMenu>(w, "pmRecentFiles")->actions().size(), 3);
+    const QList<QAction*> fileMenu = Find<QMenu>(w, "miFile")->actions();
+    QVERIFY(fileMenu.indexOf(Find<QAction>(w, "acMasterpassword")) <
             fileMenu.indexOf(w.findChild<QAction*>("miRecentFile1")));
     QVERIFY(fileMenu.indexOf(w.findChild<QAction*>("miRecentFile3")) <
-            fileMenu.indexOf(w.acExitApplication));
+            fileMenu.indexOf(Find<QAction>(w, "acExitApplication")));
 
     // Choosing an entry opens that file.
     TDialogScript choose;
     choose.Then(EnterPassword(Password));
     RUN_WITH_DIALOGS(choose, w.findChild<QAction*>("miRecentFile3")->trigger());
-    QCOMPARE(w.FileName, paths[3]);
-    QCOMPARE(w.mruFileList->Items().first(), paths[3]);
+    QCOMPARE(w.Session().FileName(), paths[3]);
+    QCOMPARE(w.Session().RecentFiles().Items().first(), paths[3]);
 
     // Kept for the next start, newest first.
     FWindow.reset();
@@ -357,7 +357,7 @@ void TestTsMainDocument::recentFiles() {
     QCOMPARE(user.ReadString("History", "File2", ""), paths[4]);
     QCOMPARE(user.ReadString("History", "File3", ""), paths[1]);
     QVERIFY(!user.ValueExists("History", "File4"));
-    QCOMPARE(Window().mruFileList->Items(), (QStringList{paths[3], paths[4], paths[1]}));
+    QCOMPARE(Window().Session().RecentFiles().Items(), (QStringList{paths[3], paths[4], paths[1]}));
 }
 
 void TestTsMainDocument::unsavedChanges_data() {
@@ -383,15 +383,15 @@ void TestTsMainDocument::unsavedChanges() {
 
     // Every way of leaving the document asks the same question.
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"close", [&] { w.acCloseFile->trigger(); }},
-        {"recent file", [&] { w.OpenRecentFile(other); }},
-        {"new file", [&] { w.NewFile(); }},
+        {"close", [&] { Find<QAction>(w, "acCloseFile")->trigger(); }},
+        {"recent file", [&] { w.Session().OpenRecentFile(other); }},
+        {"new file", [&] { w.Session().NewFile(); }},
     };
     for (const auto& [way, leave] : ways) {
         WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
-        w.CloseFile();
+        w.Session().CloseFile();
         OpenWithPassword(path);
-        AddKey(*w.Document, {"B", "", ""});
+        AddKey(w.Session().Document(), {"B", "", ""});
         QList<TSeen> seen;
         TDialogScript script;
         script.Then(Press(answer, &seen));
@@ -405,13 +405,13 @@ void TestTsMainDocument::unsavedChanges() {
         QCOMPARE(seen.first().Kind, mkConfirmation);
         QCOMPARE(DescriptionsIn(path), onDisk);
         if (!closed) {
-            QCOMPARE(w.FileName, path);
-            QVERIFY(w.Document->Modified());
-            QCOMPARE(DescriptionsOf(*w.Document), (QStringList{"A", "B"}));
+            QCOMPARE(w.Session().FileName(), path);
+            QVERIFY(w.Session().Document().Modified());
+            QCOMPARE(DescriptionsOf(w.Session().Document()), (QStringList{"A", "B"}));
         } else if (std::string(way) == "recent file") {
-            QCOMPARE(w.FileName, other);
+            QCOMPARE(w.Session().FileName(), other);
         } else if (std::string(way) == "close") {
-            QVERIFY(!w.IsFileOpen());
+            QVERIFY(!w.Session().IsFileOpen());
         }
     }
 }
@@ -432,10 +432,10 @@ void TestTsMainDocument::closingTheWindowAsks() {
     TwMain& w = Window();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    AddKey(*w.Document, {"B", "", ""});
+    AddKey(w.Session().Document(), {"B", "", ""});
     TDialogScript script;
     script.Then(Press(answer));
-    RUN_WITH_DIALOGS(script, w.acExitApplication->trigger());
+    RUN_WITH_DIALOGS(script, Find<QAction>(w, "acExitApplication")->trigger());
     QCOMPARE(w.isVisible(), stillOpen);
     QCOMPARE(DescriptionsIn(path), QStringList{"A"});
 }
@@ -444,13 +444,13 @@ void TestTsMainDocument::saveAsWithTextFilterWritesKeyFile() {
     TwMain& w = Window();
     TDialogScript create;
     create.Then(EnterNewPassword(Password));
-    RUN_WITH_DIALOGS(create, w.NewFile());
-    AddKey(*w.Document, {"Bank", "ich", "1234"});
+    RUN_WITH_DIALOGS(create, w.Session().NewFile());
+    AddKey(w.Session().Document(), {"Bank", "ich", "1234"});
     TDialogScript save;
     save.Then(ChooseFile(FEnv->Path("liste"), 2));
-    RUN_WITH_DIALOGS(save, w.acSaveFileAs->trigger());
+    RUN_WITH_DIALOGS(save, Find<QAction>(w, "acSaveFileAs")->trigger());
     const QString path = FEnv->Path("liste.txt");
-    QCOMPARE(w.FileName, path);
+    QCOMPARE(w.Session().FileName(), path);
     QVERIFY(FileBytes(path).startsWith("SEC"));
     QCOMPARE(DescriptionsIn(path), QStringList{"Bank"});
     QVERIFY(!FileBytes(path).contains("1234"));
@@ -464,10 +464,10 @@ void TestTsMainDocument::lokIsSavedAsTvl() {
     OpenWithPassword(lok);
     TwMain& w = Window();
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets - old.lok"));
-    AddKey(*w.Document, {"B", "", ""});
+    AddKey(w.Session().Document(), {"B", "", ""});
     TDialogScript none;
-    RUN_WITH_DIALOGS(none, QVERIFY(w.SaveFile()));
-    QCOMPARE(w.FileName, tvl);
+    RUN_WITH_DIALOGS(none, QVERIFY(w.Session().SaveFile()));
+    QCOMPARE(w.Session().FileName(), tvl);
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets - old.tvl"));
     QCOMPARE(DescriptionsIn(tvl), (QStringList{"A", "B"}));
     QCOMPARE(FileBytes(lok), lokBytes);
@@ -475,17 +475,17 @@ void TestTsMainDocument::lokIsSavedAsTvl() {
     // Another key file of that name is never replaced unasked: the save dialog offers it.
     const QByteArray tvlBytes = FileBytes(tvl);
     OpenWithPassword(lok);
-    AddKey(*w.Document, {"C", "", ""});
+    AddKey(w.Session().Document(), {"C", "", ""});
     TFileDialogSeen dialog;
     TDialogScript asked;
     asked.Then(ChooseFile(QString(), -1, std::nullopt, &dialog));
     bool saved = true;
-    RUN_WITH_DIALOGS(asked, saved = w.SaveFile());
+    RUN_WITH_DIALOGS(asked, saved = w.Session().SaveFile());
     QVERIFY(!saved);
     QCOMPARE(dialog.SelectedName, QString("old.tvl"));
     QCOMPARE(FileBytes(tvl), tvlBytes);
-    QCOMPARE(w.FileName, lok);
-    QVERIFY(w.Document->Modified());
+    QCOMPARE(w.Session().FileName(), lok);
+    QVERIFY(w.Session().Document().Modified());
 }
 
 void TestTsMainDocument::backups() {
@@ -495,12 +495,12 @@ void TestTsMainDocument::backups() {
     WriteKeyFile(path, Password.toStdString(), {{"1", "", ""}});
     OpenWithPassword(path);
     TwMain& w = Window();
-    QVERIFY(w.BackupFiles);
-    AddKey(*w.Document, {"2", "", ""});
-    QVERIFY(w.SaveFile());
+    QVERIFY(w.Session().BackupFiles());
+    AddKey(w.Session().Document(), {"2", "", ""});
+    QVERIFY(w.Session().SaveFile());
     QCOMPARE(DescriptionsIn(backup), QStringList{"1"});
-    AddKey(*w.Document, {"3", "", ""});
-    QVERIFY(w.SaveFile());
+    AddKey(w.Session().Document(), {"3", "", ""});
+    QVERIFY(w.Session().SaveFile());
     // The backup holds the state before the last save.
     QCOMPARE(DescriptionsIn(backup), (QStringList{"1", "2"}));
     QCOMPARE(DescriptionsIn(path), (QStringList{"1", "2", "3"}));
@@ -509,7 +509,7 @@ void TestTsMainDocument::backups() {
     // Saving under a new name makes no backup of a file that does not exist yet.
     TDialogScript saveAs;
     saveAs.Then(ChooseFile(FEnv->Path("b")));
-    RUN_WITH_DIALOGS(saveAs, QVERIFY(w.SaveFileAs()));
+    RUN_WITH_DIALOGS(saveAs, QVERIFY(w.Session().SaveFileAs()));
     QCOMPARE(EntriesOf(FEnv->DataFolder()), (QStringList{"a.bak", "a.tvl", "b.tvl"}));
 }
 
@@ -527,10 +527,10 @@ void TestTsMainDocument::failingSave() {
     const QByteArray before = FileBytes(path);
     OpenWithPassword(path);
     TwMain& w = Window();
-    auto big = std::make_unique<ts::TSecret>(*w.Document);
+    auto big = std::make_unique<ts::TSecret>(w.Session().Document());
     big->SetDescription("B");
     big->SetRemarks(std::string(20000, 'r'));
-    w.Document->AddSecret(std::move(big));
+    w.Session().Document().AddSecret(std::move(big));
 
     QList<TSeen> seen;
     TDialogScript script;
@@ -538,15 +538,15 @@ void TestTsMainDocument::failingSave() {
     {
         // Room for the backup copy, not for the new file.
         TFileSizeLimit full(static_cast<rlim_t>(before.size()) + 100);
-        RUN_WITH_DIALOGS(script, w.acSaveFile->trigger());
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acSaveFile")->trigger());
     }
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().Headline, QString("Folgender Fehler ist aufgetreten"));
     QVERIFY2(seen.first().Text.startsWith("EFileError\n\n"), qPrintable(seen.first().Text));
     QCOMPARE(seen.first().Kind, mkError);
-    QCOMPARE(w.FileName, path);
-    QVERIFY(w.Document->Modified());
-    QVERIFY(w.acSaveFile->isEnabled());
+    QCOMPARE(w.Session().FileName(), path);
+    QVERIFY(w.Session().Document().Modified());
+    QVERIFY(Find<QAction>(w, "acSaveFile")->isEnabled());
     QCOMPARE(FileBytes(path), before);
     QStringList expected{"a.tvl"};
     if (backups) {
@@ -556,7 +556,7 @@ void TestTsMainDocument::failingSave() {
     QCOMPARE(EntriesOf(FEnv->DataFolder()), expected);
 
     // With room again the same document saves.
-    QVERIFY(w.SaveFile());
+    QVERIFY(w.Session().SaveFile());
     QCOMPARE(DescriptionsIn(path), (QStringList{"A", "B"}));
 }
 
@@ -601,12 +601,12 @@ void TestTsMainDocument::importMerges() {
         script.Then(Press("btCancel"));
     else
         script.Then(Press("btOk", &seen));
-    RUN_WITH_DIALOGS(script, w.acImportFile->trigger());
+    RUN_WITH_DIALOGS(script, Find<QAction>(w, "acImportFile")->trigger());
     QCOMPARE(dialog.Title, QString("Datei importieren"));
     QVERIFY(!dialog.HasReadOnlyBox);
-    QCOMPARE(DescriptionsOf(*w.Document), keys);
-    QCOMPARE(w.Document->Modified(), keys.size() > 1);
-    QCOMPARE(w.FileName, path);
+    QCOMPARE(DescriptionsOf(w.Session().Document()), keys);
+    QCOMPARE(w.Session().Document().Modified(), keys.size() > 1);
+    QCOMPARE(w.Session().FileName(), path);
     if (!message.isEmpty()) {
         QCOMPARE(seen.first().Headline, QString("Datei kann nicht gelesen werden."));
         QVERIFY2(seen.first().Text.contains(message), qPrintable(seen.first().Text));
@@ -620,13 +620,13 @@ void TestTsMainDocument::exportWritesText() {
     TFileDialogSeen dialog;
     TDialogScript script;
     script.Then(ChooseFile(FEnv->Path("a.txt"), -1, std::nullopt, &dialog));
-    RUN_WITH_DIALOGS(script, Window().acExportFile->trigger());
+    RUN_WITH_DIALOGS(script, Find<QAction>(Window(), "acExportFile")->trigger());
     QCOMPARE(dialog.SelectedName, QString("a.txt"));
     QCOMPARE(dialog.Filters.size(), 2);
     const QByteArray text = FileBytes(FEnv->Path("a.txt"));
     QVERIFY(text.contains("Bank"));
     QVERIFY(text.contains("1234"));
-    QVERIFY(!Window().Document->Modified());
+    QVERIFY(!Window().Session().Document().Modified());
 }
 
 void TestTsMainDocument::changeMasterPassword() {
@@ -636,20 +636,20 @@ void TestTsMainDocument::changeMasterPassword() {
     TwMain& w = Window();
     TDialogScript script;
     script.Then(ChangePassword(Password, "neues Wort"));
-    RUN_WITH_DIALOGS(script, w.acMasterpassword->trigger());
-    QVERIFY(w.Document->Modified());
-    QVERIFY(w.SaveFile());
-    w.CloseFile();
+    RUN_WITH_DIALOGS(script, Find<QAction>(w, "acMasterpassword")->trigger());
+    QVERIFY(w.Session().Document().Modified());
+    QVERIFY(w.Session().SaveFile());
+    w.Session().CloseFile();
     const QString newPassword = "neues Wort";
     TDialogScript none;
-    RUN_WITH_DIALOGS(none, QVERIFY(w.OpenFile(path, &newPassword)));
-    QCOMPARE(QString::fromStdString(w.Document->Secrets(0).Password()), QString("1234"));
+    RUN_WITH_DIALOGS(none, QVERIFY(w.Session().OpenFile(path, &newPassword)));
+    QCOMPARE(QString::fromStdString(w.Session().Document().Secrets(0).Password()), QString("1234"));
     // The old password no longer opens it.
-    w.CloseFile();
+    w.Session().CloseFile();
     const QString old = Password;
     TDialogScript refused;
     refused.Then(Press("btCancel"));
-    RUN_WITH_DIALOGS(refused, QVERIFY(!w.OpenFile(path, &old)));
+    RUN_WITH_DIALOGS(refused, QVERIFY(!w.Session().OpenFile(path, &old)));
 }
 
 void TestTsMainDocument::readOnlyWithChanges_data() {
@@ -668,16 +668,16 @@ void TestTsMainDocument::readOnlyWithChanges() {
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
     OpenWithPassword(path);
     TwMain& w = Window();
-    AddKey(*w.Document, {"B", "", ""});
+    AddKey(w.Session().Document(), {"B", "", ""});
     QList<TSeen> seen;
     TDialogScript script;
     script.Then(Press(answer, &seen));
-    RUN_WITH_DIALOGS(script, w.acReadOnly->trigger());
+    RUN_WITH_DIALOGS(script, Find<QAction>(w, "acReadOnly")->trigger());
     QCOMPARE(seen.first().Headline, QString("Die Schlüsseldatei wurde verändert."));
     QVERIFY(seen.first().Text.startsWith("Die Datei wurde verändert. Bevor"));
-    QCOMPARE(w.ReadOnlyMode, readOnly);
-    QCOMPARE(w.acReadOnly->isChecked(), readOnly);
-    QCOMPARE(w.Document->Modified(), !readOnly);
+    QCOMPARE(w.Session().ReadOnlyMode(), readOnly);
+    QCOMPARE(Find<QAction>(w, "acReadOnly")->isChecked(), readOnly);
+    QCOMPARE(w.Session().Document().Modified(), !readOnly);
     QCOMPARE(DescriptionsIn(path), onDisk);
     QCOMPARE(w.StatusText(1), readOnly ? QString("Nur lesen") : QString("Geändert"));
 }
@@ -688,25 +688,25 @@ void TestTsMainDocument::readOnlyWithoutChangesAndReload() {
     OpenWithPassword(path);
     TwMain& w = Window();
     TDialogScript none;
-    RUN_WITH_DIALOGS(none, w.acReadOnly->trigger());
-    QVERIFY(w.ReadOnlyMode);
-    QVERIFY(w.acReadOnly->isChecked());
-    QVERIFY(!w.acSaveFileAs->isEnabled());
+    RUN_WITH_DIALOGS(none, Find<QAction>(w, "acReadOnly")->trigger());
+    QVERIFY(w.Session().ReadOnlyMode());
+    QVERIFY(Find<QAction>(w, "acReadOnly")->isChecked());
+    QVERIFY(!Find<QAction>(w, "acSaveFileAs")->isEnabled());
     QCOMPARE(w.StatusText(1), QString("Nur lesen"));
     // Read-only mode stays through closing and opening.
-    w.CloseFile();
+    w.Session().CloseFile();
     OpenWithPassword(path);
-    QVERIFY(w.ReadOnlyMode);
+    QVERIFY(w.Session().ReadOnlyMode());
 
     // Another instance saved meanwhile: leaving read-only mode reads the file again.
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}, {"fremd", "", ""}});
     TDialogScript leave;
-    RUN_WITH_DIALOGS(leave, w.acReadOnly->trigger());
-    QVERIFY(!w.ReadOnlyMode);
-    QVERIFY(!w.acReadOnly->isChecked());
-    QCOMPARE(DescriptionsOf(*w.Document), (QStringList{"A", "fremd"}));
+    RUN_WITH_DIALOGS(leave, Find<QAction>(w, "acReadOnly")->trigger());
+    QVERIFY(!w.Session().ReadOnlyMode());
+    QVERIFY(!Find<QAction>(w, "acReadOnly")->isChecked());
+    QCOMPARE(DescriptionsOf(w.Session().Document()), (QStringList{"A", "fremd"}));
     QCOMPARE(w.StatusText(0), QString("2 Einträge"));
-    QVERIFY(w.acSaveFileAs->isEnabled());
+    QVERIFY(Find<QAction>(w, "acSaveFileAs")->isEnabled());
 }
 
 void TestTsMainDocument::openDialogReadOnlyBox() {
@@ -716,19 +716,19 @@ void TestTsMainDocument::openDialogReadOnlyBox() {
     TFileDialogSeen dialog;
     TDialogScript script;
     script.Then(ChooseFile(path, -1, true, &dialog)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(script, w.acOpenFile->trigger());
+    RUN_WITH_DIALOGS(script, Find<QAction>(w, "acOpenFile")->trigger());
     QCOMPARE(dialog.Title, QString("Datei öffnen"));
     QVERIFY(dialog.HasReadOnlyBox);
     QVERIFY(!dialog.ReadOnlyBoxChecked);
-    QCOMPARE(w.FileName, path);
-    QVERIFY(w.ReadOnlyMode);
+    QCOMPARE(w.Session().FileName(), path);
+    QVERIFY(w.Session().ReadOnlyMode());
 
     // The box shows the mode; clearing it leaves read-only mode.
     TDialogScript again;
     again.Then(ChooseFile(path, -1, false, &dialog)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(again, w.acOpenFile->trigger());
+    RUN_WITH_DIALOGS(again, Find<QAction>(w, "acOpenFile")->trigger());
     QVERIFY(dialog.ReadOnlyBoxChecked);
-    QVERIFY(!w.ReadOnlyMode);
+    QVERIFY(!w.Session().ReadOnlyMode());
 }
 
 void TestTsMainDocument::readOnlyAttribute() {
@@ -744,18 +744,18 @@ void TestTsMainDocument::readOnlyAttribute() {
     QVERIFY2(user.Ok(), "cannot run as an ordinary user");
 
     OpenWithPassword(writable);
-    QVERIFY(!w.ReadOnlyMode);
+    QVERIFY(!w.Session().ReadOnlyMode());
     OpenWithPassword(locked);
-    QVERIFY(w.ReadOnlyMode);
-    QVERIFY(w.acReadOnly->isChecked());
+    QVERIFY(w.Session().ReadOnlyMode());
+    QVERIFY(Find<QAction>(w, "acReadOnly")->isChecked());
     // Leaving read-only mode is refused while the attribute is set.
     QList<TSeen> seen;
     TDialogScript refused;
     refused.Then(Press("btOk", &seen));
-    RUN_WITH_DIALOGS(refused, w.acReadOnly->trigger());
+    RUN_WITH_DIALOGS(refused, Find<QAction>(w, "acReadOnly")->trigger());
     QCOMPARE(seen.first().Headline, QString("Schreibschutz aktiv."));
-    QVERIFY(w.ReadOnlyMode);
-    QVERIFY(w.acReadOnly->isChecked());
+    QVERIFY(w.Session().ReadOnlyMode());
+    QVERIFY(Find<QAction>(w, "acReadOnly")->isChecked());
 }
 
 void TestTsMainDocument::lockBetweenInstances() {
@@ -765,7 +765,7 @@ void TestTsMainDocument::lockBetweenInstances() {
     const std::string local = Local(path);
     TwMain& first = Window();
     OpenWithPassword(path);
-    QVERIFY(first.LockHandle >= 0);
+    QVERIFY(first.Session().LockHandle() >= 0);
     QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
 
     // A second instance gets the warning and read-only mode; the file opens.
@@ -773,34 +773,34 @@ void TestTsMainDocument::lockBetweenInstances() {
     QList<TSeen> seen;
     TDialogScript opening;
     opening.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(opening, QVERIFY(second->OpenFile(path)));
+    RUN_WITH_DIALOGS(opening, QVERIFY(second->Session().OpenFile(path)));
     QCOMPARE(seen.first().Headline, QString("Datei bereits geöffnet"));
-    QVERIFY(second->ReadOnlyMode);
-    QCOMPARE(second->LockHandle, -1);
-    QCOMPARE(DescriptionsOf(*second->Document), QStringList{"A"});
+    QVERIFY(second->Session().ReadOnlyMode());
+    QCOMPARE(second->Session().LockHandle(), -1);
+    QCOMPARE(DescriptionsOf(second->Session().Document()), QStringList{"A"});
 
     // While the first holds it, the second cannot leave read-only mode.
     TDialogScript refused;
     refused.Then(Press("btOk"));
-    RUN_WITH_DIALOGS(refused, second->acReadOnly->trigger());
-    QVERIFY(second->ReadOnlyMode);
+    RUN_WITH_DIALOGS(refused, Find<QAction>(*second, "acReadOnly")->trigger());
+    QVERIFY(second->Session().ReadOnlyMode());
 
     // A save of the first keeps the file held.
-    AddKey(*first.Document, {"B", "", ""});
-    QVERIFY(first.SaveFile());
-    QVERIFY(first.LockHandle >= 0);
+    AddKey(first.Session().Document(), {"B", "", ""});
+    QVERIFY(first.Session().SaveFile());
+    QVERIFY(first.Session().LockHandle() >= 0);
     QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
 
     // Once the first closes, the second leaves read-only mode, reloads and holds the file.
-    first.CloseFile();
-    QCOMPARE(first.LockHandle, -1);
+    first.Session().CloseFile();
+    QCOMPARE(first.Session().LockHandle(), -1);
     TDialogScript leave;
-    RUN_WITH_DIALOGS(leave, second->acReadOnly->trigger());
-    QVERIFY(!second->ReadOnlyMode);
-    QVERIFY(second->LockHandle >= 0);
-    QCOMPARE(DescriptionsOf(*second->Document), (QStringList{"A", "B"}));
+    RUN_WITH_DIALOGS(leave, Find<QAction>(*second, "acReadOnly")->trigger());
+    QVERIFY(!second->Session().ReadOnlyMode());
+    QVERIFY(second->Session().LockHandle() >= 0);
+    QCOMPARE(DescriptionsOf(second->Session().Document()), (QStringList{"A", "B"}));
     QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
-    second->CloseFile();
+    second->Session().CloseFile();
     QVERIFY(ts::TSharedFileLock::TestExclusive(local));
     second.reset();
 }
@@ -810,11 +810,11 @@ void TestTsMainDocument::localLocksWarnOnce() {
     const QString path = FEnv->Path("a.tvl");
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
     TwMain& w = Window();
-    w.LocksAreLocalOnly = [](const std::string&) { return true; };
+    w.Session().SetLocksAreLocalOnly([](const std::string&) { return true; });
     QList<TSeen> seen;
     TDialogScript first;
     first.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(first, QVERIFY(w.OpenFile(path)));
+    RUN_WITH_DIALOGS(first, QVERIFY(w.Session().OpenFile(path)));
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().Headline, QString("Dateisperre nur auf diesem Rechner wirksam"));
     QVERIFY(seen.first().Text.contains(path));
@@ -859,16 +859,16 @@ void TestTsMainDocument::rejectedFile() {
     TDialogScript script;
     script.Then(Press("btOk", &seen));
     bool opened = true;
-    RUN_WITH_DIALOGS(script, opened = w.OpenFile(path));
+    RUN_WITH_DIALOGS(script, opened = w.Session().OpenFile(path));
     QVERIFY(!opened);
     QCOMPARE(seen.first().Headline, headline);
     QCOMPARE(seen.first().Kind, mkWarning);
     QVERIFY2(seen.first().Text.contains(path), qPrintable(seen.first().Text));
     QVERIFY2(seen.first().Text.contains(text), qPrintable(seen.first().Text));
-    QVERIFY(!w.IsFileOpen());
-    QVERIFY(w.FileName.isEmpty());
-    QVERIFY(!w.acSaveFile->isEnabled());
-    QVERIFY(!w.acSaveFileAs->isEnabled());
+    QVERIFY(!w.Session().IsFileOpen());
+    QVERIFY(w.Session().FileName().isEmpty());
+    QVERIFY(!Find<QAction>(w, "acSaveFile")->isEnabled());
+    QVERIFY(!Find<QAction>(w, "acSaveFileAs")->isEnabled());
     QCOMPARE(FileBytes(path), content);
 }
 
@@ -921,22 +921,24 @@ void TestTsMainDocument::updateActions() {
     if (state == "new") {
         TDialogScript create;
         create.Then(EnterNewPassword(Password));
-        RUN_WITH_DIALOGS(create, w.NewFile());
+        RUN_WITH_DIALOGS(create, w.Session().NewFile());
     } else if (state != "none") {
         OpenWithPassword(path);
     }
     if (state == "changed")
-        AddKey(*w.Document, {"B", "", ""});
+        AddKey(w.Session().Document(), {"B", "", ""});
     if (state.startsWith("category") || state.startsWith("key"))
-        w.ShowCategory(-1);
+        w.Categories().ShowCategory(-1);
     if (state.startsWith("key"))
-        w.stKeys->setCurrentIndex(w.stKeys->model()->index(0, 0));
+        Find<QTreeView>(w, "stKeys")
+            ->setCurrentIndex(Find<QTreeView>(w, "stKeys")->model()->index(0, 0));
     if (state.startsWith("tanlist") || state == "tan")
-        w.ShowTanList(0);
+        w.Categories().ShowTanList(0);
     if (state == "tan")
-        w.stTanList->setCurrentIndex(w.stTanList->model()->index(0, 0));
+        Find<QTreeView>(w, "stTanList")
+            ->setCurrentIndex(Find<QTreeView>(w, "stTanList")->model()->index(0, 0));
     if (state.endsWith("readonly"))
-        w.SetReadOnlyMode(true);
+        w.Session().SetReadOnlyMode(true);
 
     QStringList names;
     for (QAction* a : w.Actions())
@@ -985,10 +987,10 @@ void TestTsMainDocument::unrepresentablePasswordRefused() {
             ClickLater(dialog, "btOk");
         })
         .Then(Press("btOk", &seen));
-    RUN_WITH_DIALOGS(script, w.NewFile());
+    RUN_WITH_DIALOGS(script, w.Session().NewFile());
     QCOMPARE(seen.first().Headline, QString("Passwort nicht verwendbar."));
     QVERIFY(seen.first().Text.contains(QString::fromUtf8("✓")));
-    QVERIFY(!w.IsFileOpen());
+    QVERIFY(!w.Session().IsFileOpen());
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainDocument)

@@ -212,7 +212,7 @@ void TestTsMainFrame::actions() {
     for (const TActionRow& row : ActionRows)
         expectedNames.append(QString::fromLatin1(row.Name));
     QCOMPARE(names, expectedNames);
-    QCOMPARE(w.Translator->UnresolvedRows(), QStringList());
+    QCOMPARE(w.Translator().UnresolvedRows(), QStringList());
     for (int language : {LanguageGerman, LanguageEnglish}) {
         w.SetLanguage(language);
         for (const TActionRow& row : ActionRows) {
@@ -232,61 +232,67 @@ void TestTsMainFrame::actions() {
 void TestTsMainFrame::menusToolbarsAndContextMenus() {
     FWindow = NewWindow();
     TwMain& w = *FWindow;
-    QCOMPARE(Outline(w.mbMainMenu->actions()),
+    QCOMPARE(Outline(Find<QMenuBar>(w, "mbMainMenu")->actions()),
              Split("miFile miKey miCategory miTanList miView miHelp"));
-    QCOMPARE(Outline(w.miFile->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "miFile")->actions()),
              Split("acNewFile acOpenFile acSaveFile acSaveFileAs acCloseFile acExportFile "
                    "acImportFile | acMasterpassword | | acExitApplication"));
-    QCOMPARE(Outline(w.miKey->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "miKey")->actions()),
              Split("acNewKey acEditKey acDeleteKey acPrintKey | acCopyUser acCopyPassword acGoto "
                    "| miSort"));
-    QCOMPARE(Outline(w.miSort->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "miSort")->actions()),
              Split("acSortDescription acSortLogin acSortPassword acSortURL acSortCreation "
                    "acSortExpiration"));
-    QCOMPARE(Outline(w.miCategory->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "miCategory")->actions()),
              Split("acNewCategory acEditCategory acDeleteCategory"));
-    QCOMPARE(Outline(w.miTanList->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "miTanList")->actions()),
              Split("acNewTanList acEditTanList acDeleteTanList | acGetNextTan | acNewTan "
                    "acEditTan acDeleteTan | acAppendTans"));
-    QCOMPARE(Outline(w.miView->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "miView")->actions()),
              Split("acViewKeys acViewTanlists | acViewCategories acViewRemarks acReadOnly | "
                    "miLanguage miToolbars acSettings"));
-    QCOMPARE(Outline(w.miLanguage->actions()), Split("acLanguageGerman acLanguageEnglish"));
-    QCOMPARE(Outline(w.miToolbars->actions()), Split("acViewMenuBar acViewIconBar"));
-    QCOMPARE(Outline(w.miHelp->actions()), Split("miHomepage miInfo"));
-    QCOMPARE(Outline(w.tbStandard->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "miLanguage")->actions()),
+             Split("acLanguageGerman acLanguageEnglish"));
+    QCOMPARE(Outline(Find<QMenu>(w, "miToolbars")->actions()),
+             Split("acViewMenuBar acViewIconBar"));
+    QCOMPARE(Outline(Find<QMenu>(w, "miHelp")->actions()), Split("miHomepage miInfo"));
+    QCOMPARE(Outline(Find<QToolBar>(w, "tbStandard")->actions()),
              Split("acNewFile acOpenFile acSaveFile | acNewKey acEditKey acDeleteKey acGoto "
                    "acCopyUser acCopyPassword | acNewCategory acEditCategory acDeleteCategory | "
                    "acNewTanList acEditTanList acDeleteTanList | acNewTan acEditTan acDeleteTan | "
                    "acAppendTans acGetNextTan"));
-    QCOMPARE(Outline(w.pmItem->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "pmItem")->actions()),
              Split("acEditKey acGoto acCopyUser acCopyPassword | acNewKey acDeleteKey"));
-    QCOMPARE(Outline(w.pmCategories->actions()),
+    QCOMPARE(Outline(Find<QMenu>(w, "pmCategories")->actions()),
              Split("acNewCategory acEditCategory acDeleteCategory | acNewTanList acEditTanList "
                    "acDeleteTanList | acGetNextTan | acAppendTans"));
-    QCOMPARE(Outline(w.pmTans->actions()), Split("acNewTan acEditTan acDeleteTan | acAppendTans"));
+    QCOMPARE(Outline(Find<QMenu>(w, "pmTans")->actions()),
+             Split("acNewTan acEditTan acDeleteTan | acAppendTans"));
     // acEditCategories is in no menu and on no toolbar.
-    for (QWidget* place :
-         QList<QWidget*>{w.miFile, w.miKey, w.miSort, w.miCategory, w.miTanList, w.miView, w.miHelp,
-                         w.tbStandard, w.pmItem, w.pmCategories, w.pmTans})
-        QVERIFY(!place->actions().contains(w.acEditCategories));
+    for (QWidget* place : QList<QWidget*>{
+             Find<QMenu>(w, "miFile"), Find<QMenu>(w, "miKey"), Find<QMenu>(w, "miSort"),
+             Find<QMenu>(w, "miCategory"), Find<QMenu>(w, "miTanList"), Find<QMenu>(w, "miView"),
+             Find<QMenu>(w, "miHelp"), Find<QToolBar>(w, "tbStandard"), Find<QMenu>(w, "pmItem"),
+             Find<QMenu>(w, "pmCategories"), Find<QMenu>(w, "pmTans")})
+        QVERIFY(!place->actions().contains(Find<QAction>(w, "acEditCategories")));
 
     // The menu bar sits in a movable toolbar; the open button drops down the recent files.
-    QCOMPARE(w.mbMainMenu->parentWidget(), w.tbMainMenu);
-    QVERIFY(w.tbMainMenu->isMovable());
-    QVERIFY(w.tbStandard->isMovable());
-    QCOMPARE(w.tbMainMenu->allowedAreas(), Qt::AllToolBarAreas);
-    auto* open = qobject_cast<QToolButton*>(w.tbStandard->widgetForAction(w.acOpenFile));
+    QCOMPARE(Find<QMenuBar>(w, "mbMainMenu")->parentWidget(), Find<QToolBar>(w, "tbMainMenu"));
+    QVERIFY(Find<QToolBar>(w, "tbMainMenu")->isMovable());
+    QVERIFY(Find<QToolBar>(w, "tbStandard")->isMovable());
+    QCOMPARE(Find<QToolBar>(w, "tbMainMenu")->allowedAreas(), Qt::AllToolBarAreas);
+    auto* open = qobject_cast<QToolButton*>(
+        Find<QToolBar>(w, "tbStandard")->widgetForAction(Find<QAction>(w, "acOpenFile")));
     QVERIFY(open);
-    QCOMPARE(open->menu(), w.pmRecentFiles);
-    QCOMPARE(w.tbMainMenu->windowTitle(), QString("Menü"));
-    QCOMPARE(w.tbStandard->windowTitle(), QString("Standard"));
-    QCOMPARE(w.miFile->title(), QString("&Datei"));
-    QCOMPARE(w.miToolbars->title(), QString("S&ymbolleisten"));
+    QCOMPARE(open->menu(), Find<QMenu>(w, "pmRecentFiles"));
+    QCOMPARE(Find<QToolBar>(w, "tbMainMenu")->windowTitle(), QString("Menü"));
+    QCOMPARE(Find<QToolBar>(w, "tbStandard")->windowTitle(), QString("Standard"));
+    QCOMPARE(Find<QMenu>(w, "miFile")->title(), QString("&Datei"));
+    QCOMPARE(Find<QMenu>(w, "miToolbars")->title(), QString("S&ymbolleisten"));
     w.SetLanguage(LanguageEnglish);
-    QCOMPARE(w.miFile->title(), QString("&File"));
-    QCOMPARE(w.miToolbars->title(), QString("T&ool bars"));
-    QCOMPARE(w.miHelp->title(), QString("&Help"));
+    QCOMPARE(Find<QMenu>(w, "miFile")->title(), QString("&File"));
+    QCOMPARE(Find<QMenu>(w, "miToolbars")->title(), QString("T&ool bars"));
+    QCOMPARE(Find<QMenu>(w, "miHelp")->title(), QString("&Help"));
 }
 
 void TestTsMainFrame::layout() {
@@ -296,68 +302,78 @@ void TestTsMainFrame::layout() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.objectName(), QString("wMain"));
     QCOMPARE(wMain, &w);
-    for (QSplitter* splitter : {w.spMain, w.spKeyList}) {
+    for (QSplitter* splitter : {Find<QSplitter>(w, "spMain"), Find<QSplitter>(w, "spKeyList")}) {
         QCOMPARE(splitter->handleWidth(), 3);
         QVERIFY(!splitter->childrenCollapsible());
     }
-    QCOMPARE(w.spCategories->minimumWidth(), 30);
-    QCOMPARE(w.spInfoArea->minimumWidth(), 30);
-    QCOMPARE(w.stKeys->minimumHeight(), 30);
-    QCOMPARE(w.spInfo->minimumHeight(), 30);
-    QCOMPARE(w.spMain->widget(0), w.spCategories);
-    QCOMPARE(w.spMain->widget(1), w.spInfoArea);
-    QCOMPARE(w.hpCategories->parentWidget(), w.spCategories);
-    QCOMPARE(w.stCategories->parentWidget(), w.spCategories);
-    QVERIFY(w.stCategories->isHeaderHidden());
-    QCOMPARE(w.nbInfoArea->count(), 3);
-    QCOMPARE(w.nbInfoArea->widget(0), w.hvKeys);
-    QCOMPARE(w.nbInfoArea->widget(1), w.spKeyList);
-    QCOMPARE(w.nbInfoArea->widget(2), w.stTanList);
-    QCOMPARE(w.nbInfoArea->currentIndex(), 0);
-    QCOMPARE(w.spKeyList->widget(0), w.stKeys);
-    QCOMPARE(w.spKeyList->widget(1), w.spInfo);
-    QCOMPARE(w.stKeys->model()->columnCount(), 6);
-    QCOMPARE(w.stTanList->model()->columnCount(), 5);
-    QCOMPARE(w.hpInfo->parentWidget(), w.spInfo);
-    QCOMPARE(w.hpCategories->Caption(), QString("Kategorien"));
-    QCOMPARE(w.hpInfo->Caption(), QString());
-    QCOMPARE(w.ohMain->Caption(), QString("tolvarSecrets"));
-    QVERIFY(!w.ohMain->HasDropDown());
-    for (QLineEdit* field : {w.edPreviewLogin, w.edPreviewPassword, w.edPreviewURL}) {
+    QCOMPARE(Find<QWidget>(w, "spCategories")->minimumWidth(), 30);
+    QCOMPARE(Find<QWidget>(w, "spInfoArea")->minimumWidth(), 30);
+    QCOMPARE(Find<QTreeView>(w, "stKeys")->minimumHeight(), 30);
+    QCOMPARE(Find<QWidget>(w, "spInfo")->minimumHeight(), 30);
+    QCOMPARE(Find<QSplitter>(w, "spMain")->widget(0), Find<QWidget>(w, "spCategories"));
+    QCOMPARE(Find<QSplitter>(w, "spMain")->widget(1), Find<QWidget>(w, "spInfoArea"));
+    QCOMPARE(Find<THeaderPanel>(w, "hpCategories")->parentWidget(),
+             Find<QWidget>(w, "spCategories"));
+    QCOMPARE(Find<QTreeView>(w, "stCategories")->parentWidget(), Find<QWidget>(w, "spCategories"));
+    QVERIFY(Find<QTreeView>(w, "stCategories")->isHeaderHidden());
+    QCOMPARE(Find<QStackedWidget>(w, "nbInfoArea")->count(), 3);
+    QCOMPARE(Find<QStackedWidget>(w, "nbInfoArea")->widget(0), Find<QTextBrowser>(w, "hvKeys"));
+    QCOMPARE(Find<QStackedWidget>(w, "nbInfoArea")->widget(1), Find<QSplitter>(w, "spKeyList"));
+    QCOMPARE(Find<QStackedWidget>(w, "nbInfoArea")->widget(2), Find<QTreeView>(w, "stTanList"));
+    QCOMPARE(Find<QStackedWidget>(w, "nbInfoArea")->currentIndex(), 0);
+    QCOMPARE(Find<QSplitter>(w, "spKeyList")->widget(0), Find<QTreeView>(w, "stKeys"));
+    QCOMPARE(Find<QSplitter>(w, "spKeyList")->widget(1), Find<QWidget>(w, "spInfo"));
+    QCOMPARE(Find<QTreeView>(w, "stKeys")->model()->columnCount(), 6);
+    QCOMPARE(Find<QTreeView>(w, "stTanList")->model()->columnCount(), 5);
+    QCOMPARE(Find<THeaderPanel>(w, "hpInfo")->parentWidget(), Find<QWidget>(w, "spInfo"));
+    QCOMPARE(Find<THeaderPanel>(w, "hpCategories")->Caption(), QString("Kategorien"));
+    QCOMPARE(Find<THeaderPanel>(w, "hpInfo")->Caption(), QString());
+    QCOMPARE(Find<TViewHeader>(w, "ohMain")->Caption(), QString("tolvarSecrets"));
+    QVERIFY(!Find<TViewHeader>(w, "ohMain")->HasDropDown());
+    for (QLineEdit* field :
+         {Find<QLineEdit>(w, "edPreviewLogin"), Find<QLineEdit>(w, "edPreviewPassword"),
+          Find<QLineEdit>(w, "edPreviewURL")}) {
         QVERIFY(field->isReadOnly());
         QVERIFY(!field->hasFrame());
         QVERIFY(field->font().bold());
         QVERIFY(field->text().isEmpty());
     }
-    for (QLabel* label : {w.txPreviewLogin, w.txPreviewPassword, w.txPreviewURL})
+    for (QLabel* label : {Find<QLabel>(w, "txPreviewLogin"), Find<QLabel>(w, "txPreviewPassword"),
+                          Find<QLabel>(w, "txPreviewURL")})
         QVERIFY(label->alignment() & Qt::AlignRight);
-    QCOMPARE(w.txPreviewLogin->text(), QString("Login/User.-ID:"));
-    QCOMPARE(w.txPreviewPassword->text(), QString("Passwort:"));
-    QCOMPARE(w.txPreviewURL->text(), QString("Ort:"));
-    QVERIFY(w.edInfo->isReadOnly());
-    QVERIFY(w.edInfo->toPlainText().isEmpty());
+    QCOMPARE(Find<QLabel>(w, "txPreviewLogin")->text(), QString("Login/User.-ID:"));
+    QCOMPARE(Find<QLabel>(w, "txPreviewPassword")->text(), QString("Passwort:"));
+    QCOMPARE(Find<QLabel>(w, "txPreviewURL")->text(), QString("Ort:"));
+    QVERIFY(Find<QPlainTextEdit>(w, "edInfo")->isReadOnly());
+    QVERIFY(Find<QPlainTextEdit>(w, "edInfo")->toPlainText().isEmpty());
     // The preview fields fill the 52-pixel header of the info pane up to 30 pixels before its
     // right edge.
-    w.ShowCategory(-1);
-    w.nbInfoArea->setCurrentIndex(1);
-    QCOMPARE(w.hpInfo->height(), 52);
-    for (QLineEdit* field : {w.edPreviewLogin, w.edPreviewPassword, w.edPreviewURL}) {
-        QVERIFY(w.hpInfo->isAncestorOf(field));
-        QCOMPARE(field->mapTo(w.hpInfo, QPoint(0, 0)).x() + field->width(), w.hpInfo->width() - 30);
+    w.Categories().ShowCategory(-1);
+    Find<QStackedWidget>(w, "nbInfoArea")->setCurrentIndex(1);
+    QCOMPARE(Find<THeaderPanel>(w, "hpInfo")->height(), 52);
+    for (QLineEdit* field :
+         {Find<QLineEdit>(w, "edPreviewLogin"), Find<QLineEdit>(w, "edPreviewPassword"),
+          Find<QLineEdit>(w, "edPreviewURL")}) {
+        QVERIFY(Find<THeaderPanel>(w, "hpInfo")->isAncestorOf(field));
+        QCOMPARE(field->mapTo(Find<THeaderPanel>(w, "hpInfo"), QPoint(0, 0)).x() + field->width(),
+                 Find<THeaderPanel>(w, "hpInfo")->width() - 30);
     }
-    QCOMPARE(w.sbStatus->objectName(), QString("sbStatus"));
-    const QList<QLabel*> panels = w.sbStatus->findChildren<QLabel*>(
-        QRegularExpression("^sbStatusPanel"), Qt::FindDirectChildrenOnly);
+    QCOMPARE(Find<QStatusBar>(w, "sbStatus")->objectName(), QString("sbStatus"));
+    const QList<QLabel*> panels = Find<QStatusBar>(w, "sbStatus")
+                                      ->findChildren<QLabel*>(QRegularExpression("^sbStatusPanel"),
+                                                              Qt::FindDirectChildrenOnly);
     QCOMPARE(panels.size(), 4);
     const int widths[] = {100, 80, 110, 50};
     for (int i = 0; i < 4; ++i) {
-        auto* panel = w.sbStatus->findChild<QLabel*>(QStringLiteral("sbStatusPanel%1").arg(i));
+        auto* panel = Find<QStatusBar>(w, "sbStatus")
+                          ->findChild<QLabel*>(QStringLiteral("sbStatusPanel%1").arg(i));
         QCOMPARE(panel->width(), widths[i]);
         QCOMPARE(bool(panel->alignment() & Qt::AlignHCenter), i == 1);
     }
     QCOMPARE(w.StatusText(0), QString("0 Einträge"));
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
-    QCOMPARE(w.hvKeys->document()->toPlainText().contains("Zuletzt benutzt"), true);
+    QCOMPARE(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("Zuletzt benutzt"),
+             true);
 }
 
 void TestTsMainFrame::firstStartLanguage_data() {
@@ -404,8 +420,8 @@ void TestTsMainFrame::firstStartLanguage() {
     QCOMPARE(preselected, 0);
     // Stored at once, not only at exit.
     QCOMPARE(FEnv->User().ReadString("Options", "Language", ""), stored);
-    QCOMPARE(FWindow->acNewFile->text(), caption);
-    QCOMPARE(FWindow->acLanguageEnglish->isChecked(), choice == 1);
+    QCOMPARE(Find<QAction>(*FWindow, "acNewFile")->text(), caption);
+    QCOMPARE(Find<QAction>(*FWindow, "acLanguageEnglish")->isChecked(), choice == 1);
     FWindow.reset();
     // A cancelled choice is offered again at the next start.
     TDialogScript again;
@@ -417,30 +433,32 @@ void TestTsMainFrame::firstStartLanguage() {
 void TestTsMainFrame::languageSwitch() {
     FWindow = NewWindow();
     TwMain& w = *FWindow;
-    QCOMPARE(w.stKeys->model()->headerData(0, Qt::Horizontal).toString(), QString("Bezeichnung"));
-    w.acLanguageEnglish->trigger();
+    QCOMPARE(Find<QTreeView>(w, "stKeys")->model()->headerData(0, Qt::Horizontal).toString(),
+             QString("Bezeichnung"));
+    Find<QAction>(w, "acLanguageEnglish")->trigger();
     QCOMPARE(TranslatorList.CurrentLanguage(), LanguageEnglish);
-    QVERIFY(w.acLanguageEnglish->isChecked());
-    QVERIFY(!w.acLanguageGerman->isChecked());
+    QVERIFY(Find<QAction>(w, "acLanguageEnglish")->isChecked());
+    QVERIFY(!Find<QAction>(w, "acLanguageGerman")->isChecked());
     QStringList titles;
     for (int c = 0; c < 6; ++c)
-        titles.append(w.stKeys->model()->headerData(c, Qt::Horizontal).toString());
+        titles.append(
+            Find<QTreeView>(w, "stKeys")->model()->headerData(c, Qt::Horizontal).toString());
     QCOMPARE(titles, (QStringList{"Description", "Login/username", "Password", "URL", "Created",
                                   "Expires"}));
-    QCOMPARE(w.hpCategories->Caption(), QString("Categories"));
-    QCOMPARE(w.hpInfo->Caption(), QString("Remarks"));
-    QCOMPARE(w.txPreviewLogin->text(), QString("Login/username:"));
+    QCOMPARE(Find<THeaderPanel>(w, "hpCategories")->Caption(), QString("Categories"));
+    QCOMPARE(Find<THeaderPanel>(w, "hpInfo")->Caption(), QString("Remarks"));
+    QCOMPARE(Find<QLabel>(w, "txPreviewLogin")->text(), QString("Login/username:"));
     QCOMPARE(w.StatusText(0), QString("0 Items"));
-    QVERIFY(w.hvKeys->document()->toPlainText().contains("Recently used"));
+    QVERIFY(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("Recently used"));
     // The fixed texts of the start page stay German in both languages.
-    QVERIFY(w.hvKeys->document()->toPlainText().contains("(leere Liste)"));
+    QVERIFY(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("(leere Liste)"));
     FWindow.reset();
     QCOMPARE(FEnv->User().ReadString("Options", "Language", ""), QString("English"));
     FWindow = NewWindow();
-    QCOMPARE(FWindow->acNewFile->text(), QString("&New"));
-    FWindow->acLanguageGerman->trigger();
-    QCOMPARE(FWindow->acNewFile->text(), QString("&Neu"));
-    QCOMPARE(FWindow->stKeys->model()->headerData(5, Qt::Horizontal).toString(),
+    QCOMPARE(Find<QAction>(*FWindow, "acNewFile")->text(), QString("&New"));
+    Find<QAction>(*FWindow, "acLanguageGerman")->trigger();
+    QCOMPARE(Find<QAction>(*FWindow, "acNewFile")->text(), QString("&Neu"));
+    QCOMPARE(Find<QTreeView>(*FWindow, "stKeys")->model()->headerData(5, Qt::Horizontal).toString(),
              QString("Läuft ab"));
 }
 
@@ -469,25 +487,25 @@ void TestTsMainFrame::settingsAreReadAndWritten() {
     QCOMPARE(w.width(), 800);
     QCOMPARE(w.height(), 500);
     QCOMPARE(w.x(), 40);
-    QCOMPARE(w.SortColumn(), 3);
-    QVERIFY(w.acSortURL->isChecked());
-    QVERIFY(!w.acSortDescription->isChecked());
+    QCOMPARE(w.KeyList().SortColumn(), 3);
+    QVERIFY(Find<QAction>(w, "acSortURL")->isChecked());
+    QVERIFY(!Find<QAction>(w, "acSortDescription")->isChecked());
     for (int c = 0; c < 6; ++c)
-        QCOMPARE(w.stKeys->header()->sectionSize(c), 50 + 10 * c);
+        QCOMPARE(Find<QTreeView>(w, "stKeys")->header()->sectionSize(c), 50 + 10 * c);
     // A hidden category pane is folded into the header bar.
     QVERIFY(w.CategoryPaneFolded());
-    QVERIFY(w.ohMain->HasDropDown());
+    QVERIFY(Find<TViewHeader>(w, "ohMain")->HasDropDown());
     QVERIFY(!w.CategoryPaneVisible());
-    QVERIFY(!w.acViewCategories->isChecked());
-    QVERIFY(w.spInfo->isHidden());
-    QVERIFY(!w.acViewRemarks->isChecked());
-    QCOMPARE(w.mruFileList->Items(), files);
+    QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
+    QVERIFY(Find<QWidget>(w, "spInfo")->isHidden());
+    QVERIFY(!Find<QAction>(w, "acViewRemarks")->isChecked());
+    QCOMPARE(w.Session().RecentFiles().Items(), files);
     QCOMPARE(w.Theme(), QString("OfficeXP"));
 
     w.move(60, 70);
     w.resize(700, 450);
-    w.SetSortColumn(1);
-    w.stKeys->header()->resizeSection(2, 222);
+    w.KeyList().SetSortColumn(1);
+    Find<QTreeView>(w, "stKeys")->header()->resizeSection(2, 222);
     FWindow.reset();
     const TtvIniFile after = FEnv->User();
     QCOMPARE(after.ReadInteger("Options", "Left", -1), 60);
@@ -507,24 +525,24 @@ void TestTsMainFrame::settingsAreReadAndWritten() {
 void TestTsMainFrame::defaultsAndFirstExit() {
     FWindow = NewWindow();
     TwMain& w = *FWindow;
-    QCOMPARE(w.SortColumn(), 0);
-    QVERIFY(w.acSortDescription->isChecked());
+    QCOMPARE(w.KeyList().SortColumn(), 0);
+    QVERIFY(Find<QAction>(w, "acSortDescription")->isChecked());
     for (int c = 0; c < 6; ++c)
-        QCOMPARE(w.stKeys->header()->sectionSize(c), 100);
+        QCOMPARE(Find<QTreeView>(w, "stKeys")->header()->sectionSize(c), 100);
     QVERIFY(!w.CategoryPaneFolded());
     QVERIFY(w.CategoryPaneVisible());
-    QVERIFY(w.acViewCategories->isChecked());
-    QVERIFY(!w.spInfo->isHidden());
-    QVERIFY(w.acViewRemarks->isChecked());
-    QCOMPARE(w.mruFileList->Limit(), 4);
+    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
+    QVERIFY(!Find<QWidget>(w, "spInfo")->isHidden());
+    QVERIFY(Find<QAction>(w, "acViewRemarks")->isChecked());
+    QCOMPARE(w.Session().RecentFiles().Limit(), 4);
     QCOMPARE(w.Theme(), QString());
-    QCOMPARE(w.DoubleClickAction, 0);
-    QCOMPARE(w.CloseInactiveFiles, quint16(0));
-    QVERIFY(!w.BackupFiles);
-    QVERIFY(!w.NetworkLock);
-    QVERIFY(!w.SaveInactiveFiles);
-    QVERIFY(w.acViewMenuBar->isChecked());
-    QVERIFY(w.acViewIconBar->isChecked());
+    QCOMPARE(w.DoubleClickAction(), 0);
+    QCOMPARE(w.Inactivity().CloseInactiveFiles(), quint16(0));
+    QVERIFY(!w.Session().BackupFiles());
+    QVERIFY(!w.Session().NetworkLock());
+    QVERIFY(!w.Inactivity().SaveInactiveFiles());
+    QVERIFY(Find<QAction>(w, "acViewMenuBar")->isChecked());
+    QVERIFY(Find<QAction>(w, "acViewIconBar")->isChecked());
     FWindow.reset();
     const TtvIniFile after = FEnv->User();
     QCOMPARE(after.ReadInteger("Options", "CatWidth", -1), 100);
@@ -541,49 +559,49 @@ void TestTsMainFrame::categoryPane() {
     FWindow = NewWindow();
     TwMain& w = *FWindow;
     // Docked: the view command shows and hides it.
-    w.acViewCategories->trigger();
-    QVERIFY(w.spCategories->isHidden());
-    QVERIFY(!w.acViewCategories->isChecked());
-    QVERIFY(!w.ohMain->HasDropDown());
-    w.acViewCategories->trigger();
-    QVERIFY(!w.spCategories->isHidden());
-    QVERIFY(w.acViewCategories->isChecked());
+    Find<QAction>(w, "acViewCategories")->trigger();
+    QVERIFY(Find<QWidget>(w, "spCategories")->isHidden());
+    QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
+    QVERIFY(!Find<TViewHeader>(w, "ohMain")->HasDropDown());
+    Find<QAction>(w, "acViewCategories")->trigger();
+    QVERIFY(!Find<QWidget>(w, "spCategories")->isHidden());
+    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
 
     // Folded into the header bar with the pane's own button: it drops down at once.
-    w.hpCategories->Button()->click();
+    Find<THeaderPanel>(w, "hpCategories")->Button()->click();
     QVERIFY(w.CategoryPaneFolded());
-    QVERIFY(w.ohMain->HasDropDown());
-    QVERIFY(w.ohMain->DropDownButton()->isChecked());
+    QVERIFY(Find<TViewHeader>(w, "ohMain")->HasDropDown());
+    QVERIFY(Find<TViewHeader>(w, "ohMain")->DropDownButton()->isChecked());
     QVERIFY(w.CategoryPaneVisible());
-    QVERIFY(w.acViewCategories->isChecked());
-    QCOMPARE(w.spMain->count(), 1);
+    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
+    QCOMPARE(Find<QSplitter>(w, "spMain")->count(), 1);
     // Now the view command only drops it down and folds it back.
-    w.acViewCategories->trigger();
+    Find<QAction>(w, "acViewCategories")->trigger();
     QVERIFY(!w.CategoryPaneVisible());
-    QVERIFY(!w.acViewCategories->isChecked());
-    QVERIFY(w.ohMain->HasDropDown());
+    QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
+    QVERIFY(Find<TViewHeader>(w, "ohMain")->HasDropDown());
     w.ShowCategoryPane(true);
     QVERIFY(w.CategoryPaneVisible());
-    QVERIFY(w.acViewCategories->isChecked());
+    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
     // Choosing a node closes the drop-down.
     TDialogScript create;
     create.Then(EnterNewPassword("geheim1"));
-    RUN_WITH_DIALOGS(create, w.NewFile());
-    w.ShowCategory(-1);
+    RUN_WITH_DIALOGS(create, w.Session().NewFile());
+    w.Categories().ShowCategory(-1);
     QVERIFY(!w.CategoryPaneVisible());
-    QCOMPARE(w.nbInfoArea->currentIndex(), 1);
+    QCOMPARE(Find<QStackedWidget>(w, "nbInfoArea")->currentIndex(), 1);
     w.ShowCategoryPane(true);
 
     // Docked again: the pane's visibility follows the header bar, which no longer carries it.
-    w.hpCategories->Button()->click();
+    Find<THeaderPanel>(w, "hpCategories")->Button()->click();
     QVERIFY(!w.CategoryPaneFolded());
-    QVERIFY(!w.ohMain->HasDropDown());
-    QCOMPARE(w.spMain->widget(0), w.spCategories);
+    QVERIFY(!Find<TViewHeader>(w, "ohMain")->HasDropDown());
+    QCOMPARE(Find<QSplitter>(w, "spMain")->widget(0), Find<QWidget>(w, "spCategories"));
     QVERIFY(!w.CategoryPaneVisible());
-    QVERIFY(!w.acViewCategories->isChecked());
-    w.acViewCategories->trigger();
+    QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
+    Find<QAction>(w, "acViewCategories")->trigger();
     QVERIFY(w.CategoryPaneVisible());
-    QVERIFY(!w.spCategories->isHidden());
+    QVERIFY(!Find<QWidget>(w, "spCategories")->isHidden());
 }
 
 void TestTsMainFrame::remarksPaneAndToolbars() {
@@ -591,40 +609,40 @@ void TestTsMainFrame::remarksPaneAndToolbars() {
     TwMain& w = *FWindow;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.acViewRemarks->trigger();
-    QVERIFY(w.spInfo->isHidden());
-    QVERIFY(!w.acViewRemarks->isChecked());
-    w.acViewRemarks->trigger();
-    QVERIFY(!w.spInfo->isHidden());
-    w.hpInfo->Button()->click();
-    QVERIFY(w.spInfo->isHidden());
-    QVERIFY(!w.acViewRemarks->isChecked());
+    Find<QAction>(w, "acViewRemarks")->trigger();
+    QVERIFY(Find<QWidget>(w, "spInfo")->isHidden());
+    QVERIFY(!Find<QAction>(w, "acViewRemarks")->isChecked());
+    Find<QAction>(w, "acViewRemarks")->trigger();
+    QVERIFY(!Find<QWidget>(w, "spInfo")->isHidden());
+    Find<THeaderPanel>(w, "hpInfo")->Button()->click();
+    QVERIFY(Find<QWidget>(w, "spInfo")->isHidden());
+    QVERIFY(!Find<QAction>(w, "acViewRemarks")->isChecked());
 
-    w.acViewMenuBar->trigger();
-    QVERIFY(w.tbMainMenu->isHidden());
-    QVERIFY(!w.acViewMenuBar->isChecked());
-    w.acViewMenuBar->trigger();
-    QVERIFY(!w.tbMainMenu->isHidden());
-    QVERIFY(w.acViewMenuBar->isChecked());
+    Find<QAction>(w, "acViewMenuBar")->trigger();
+    QVERIFY(Find<QToolBar>(w, "tbMainMenu")->isHidden());
+    QVERIFY(!Find<QAction>(w, "acViewMenuBar")->isChecked());
+    Find<QAction>(w, "acViewMenuBar")->trigger();
+    QVERIFY(!Find<QToolBar>(w, "tbMainMenu")->isHidden());
+    QVERIFY(Find<QAction>(w, "acViewMenuBar")->isChecked());
     // Hiding a toolbar by other means clears the mark too.
-    w.tbStandard->hide();
-    QVERIFY(!w.acViewIconBar->isChecked());
+    Find<QToolBar>(w, "tbStandard")->hide();
+    QVERIFY(!Find<QAction>(w, "acViewIconBar")->isChecked());
     // The shortcuts work while the menu bar is hidden.
-    w.acViewMenuBar->trigger();
+    Find<QAction>(w, "acViewMenuBar")->trigger();
     QTest::keyClick(&w, Qt::Key_M, Qt::ControlModifier);
-    QVERIFY(!w.tbMainMenu->isHidden());
+    QVERIFY(!Find<QToolBar>(w, "tbMainMenu")->isHidden());
 }
 
 void TestTsMainFrame::toolbarStateKept() {
     FWindow = NewWindow();
-    FWindow->addToolBar(Qt::LeftToolBarArea, FWindow->tbStandard);
-    FWindow->tbMainMenu->hide();
+    FWindow->addToolBar(Qt::LeftToolBarArea, Find<QToolBar>(*FWindow, "tbStandard"));
+    Find<QToolBar>(*FWindow, "tbMainMenu")->hide();
     FWindow.reset();
     FWindow = NewWindow();
-    QCOMPARE(FWindow->toolBarArea(FWindow->tbStandard), Qt::LeftToolBarArea);
-    QVERIFY(FWindow->tbMainMenu->isHidden());
-    QVERIFY(!FWindow->acViewMenuBar->isChecked());
-    QVERIFY(FWindow->acViewIconBar->isChecked());
+    QCOMPARE(FWindow->toolBarArea(Find<QToolBar>(*FWindow, "tbStandard")), Qt::LeftToolBarArea);
+    QVERIFY(Find<QToolBar>(*FWindow, "tbMainMenu")->isHidden());
+    QVERIFY(!Find<QAction>(*FWindow, "acViewMenuBar")->isChecked());
+    QVERIFY(Find<QAction>(*FWindow, "acViewIconBar")->isChecked());
 }
 
 void TestTsMainFrame::themes_data() {
@@ -890,26 +908,28 @@ void TestTsMainFrame::clipboardWipedOnClose() {
     TwMain& w = *FWindow;
     TDialogScript open;
     open.Then(EnterPassword("geheim1"));
-    RUN_WITH_DIALOGS(open, QVERIFY(w.OpenFile(path)));
-    w.ShowCategory(-1);
-    w.stKeys->setCurrentIndex(w.stKeys->model()->index(0, 0));
-    QCOMPARE(w.edPreviewPassword->text(), QString("pin-4711"));
-    w.acCopyPassword->trigger();
+    RUN_WITH_DIALOGS(open, QVERIFY(w.Session().OpenFile(path)));
+    w.Categories().ShowCategory(-1);
+    Find<QTreeView>(w, "stKeys")
+        ->setCurrentIndex(Find<QTreeView>(w, "stKeys")->model()->index(0, 0));
+    QCOMPARE(Find<QLineEdit>(w, "edPreviewPassword")->text(), QString("pin-4711"));
+    Find<QAction>(w, "acCopyPassword")->trigger();
     QClipboard* clipboard = QGuiApplication::clipboard();
     QCOMPARE(clipboard->text(), QString("pin-4711"));
     QCOMPARE(clipboard->mimeData()->data("x-kde-passwordManagerHint"), QByteArray("secret"));
-    w.CloseFile();
+    w.Session().CloseFile();
     QCOMPARE(clipboard->text(), QString("---GEHEIM---"));
     // Text another program put there stays.
     TDialogScript again;
     again.Then(EnterPassword("geheim1"));
-    RUN_WITH_DIALOGS(again, QVERIFY(w.OpenFile(path)));
-    w.ShowCategory(-1);
-    w.stKeys->setCurrentIndex(w.stKeys->model()->index(0, 0));
-    w.acCopyUser->trigger();
+    RUN_WITH_DIALOGS(again, QVERIFY(w.Session().OpenFile(path)));
+    w.Categories().ShowCategory(-1);
+    Find<QTreeView>(w, "stKeys")
+        ->setCurrentIndex(Find<QTreeView>(w, "stKeys")->model()->index(0, 0));
+    Find<QAction>(w, "acCopyUser")->trigger();
     QCOMPARE(clipboard->text(), QString("ich"));
     clipboard->setText("fremd");
-    w.CloseFile();
+    w.Session().CloseFile();
     QCOMPARE(clipboard->text(), QString("fremd"));
 }
 

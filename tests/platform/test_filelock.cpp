@@ -1,12 +1,12 @@
 #include "ts_filelock.h"
 
+#include "child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using ts::TSharedFileLock;
@@ -25,13 +25,7 @@ protected:
 
     // Runs the exclusive test in a separate process, as a second instance would.
     static bool TestFromOtherProcess(const std::string& path) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            _exit(TSharedFileLock::TestExclusive(path) ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return InChild([&] { return TSharedFileLock::TestExclusive(path) ? 0 : 1; }) == 0;
     }
 
     fs::path dir_;

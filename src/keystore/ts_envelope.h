@@ -1,0 +1,101 @@
+// The encrypted envelope: a complete classic key file, encrypted and authenticated under a key
+// derived from the master password, for files that must stay secret from anyone who knows the
+// header key. Argon2id derives the key, XChaCha20-Poly1305 seals the content; both come from
+// libsodium.
+//
+// Layout (numbers little-endian):
+//
+//   offset  width  field
+//        0      8  magic "TVLENVLP" (a classic key file begins with "SEC")
+//        8      2  envelope format version (1)
+//       10      4  Argon2id passes (ops limit)
+//       14      4  Argon2id memory in KiB
+//       18      8  length of the classic content
+//       26     16  salt
+//       42     24  nonce
+//       66      n  the classic content, encrypted, then its 16-byte authentication tag
+//
+// The 66 header bytes are the associated data of the cipher, so a change to any of them is
+// found as surely as a change to the content.
+#pragma once
+
+#include "ts_util.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ts {
+
+inline constexpr std::string_view kEnvelopeMagic = "TVLENVLP";
+inline constexpr std::uint16_t kEnvelopeVersion = 1;
+inline constexpr std::size_t kEnvelopeSaltBytes = 16;
+inline constexpr std::size_t kEnvelopeNonceBytes = 24;
+inline constexpr std::size_t kEnvelopeHeaderBytes = 66;
+inline constexpr std::size_t kEnvelopeTagBytes = 16;
+inline constexpr std::size_t kEnvelopeKeyBytes = 32;
+
+// The cost of deriving the key: what an attacker pays for every password guessed.
+struct TEnvelopeParameters {
+    std::uint32_t OpsLimit = 0;
+    std::uint32_t MemLimitKiB = 0;
+
+    bool operator==(const TEnvelopeParameters&) const = default;
+};
+
+// About half a second and 256 MiB on a current desktop: libsodium's "moderate" pair.
+inline constexpr TEnvelopeParameters kDefaultEnvelopeParameters{3, 256 * 1024};
+// libsodium's smallest Argon2id cost; only tests and fuzzing have a use for it.
+inline constexpr TEnvelopeParameters kMinEnvelopeParameters{1, 8};
+// A file asking for more is refused before any derivation: a crafted header must not make us
+// allocate gigabytes or spin for minutes. Room for the defaults to grow eightfold.
+inline constexpr TEnvelopeParameters kMaxEnvelopeParameters{16, 2 * 1024 * 1024};
+
+// Whether each value lies within min..max.
+bool EnvelopeParametersWithin(const TEnvelopeParameters& parameters, const TEnvelopeParameters& min,
+                              const TEnvelopeParameters& max);
+
+struct TEnvelopeHeader {
+    std::uint16_t Version = 0;
+    TEnvelopeParameters Parameters;
+    std::uint64_t ContentLength = 0;
+    Bytes Salt;
+    Bytes Nonce;
+};
+
+// The data begins with the envelope's magic (it may still be malformed beyond it).
+bool IsEnvelope(std::string_view data);
+
+// The header of an envelope, checked without the password: the magic, a known version,
+// parameters within kMin..most, and exactly as many bytes after it as it announces. Data
+// without the magic raises EKeyFileRejected, anything else EEnvelopeRejected naming fileName
+// (may be empty).
+TEnvelopeHeader ReadEnvelopeHeader(std::string_view data, const std::string& fileName = {},
+                                   const TEnvelopeParameters& most = kMaxEnvelopeParameters);
+
+using TEnvelopeKey = std::array<unsigned char, kEnvelopeKeyBytes>;
+
+// The key for the header's salt and parameters. The caller wipes it (SecureWipe).
+void DeriveEnvelopeKey(std::string_view password, const TEnvelopeHeader& header, TEnvelopeKey& key);
+
+// The classic content of an envelope. A malformed header is refused (EEnvelopeRejected) before
+// the key is derived; a wrong password or any altered byte raises EWrongPassword, and nothing
+// of the content is returned.
+Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
+                   const std::string& fileName = {},
+                   const TEnvelopeParameters& most = kMaxEnvelopeParameters);
+// The same with a key already derived from the header.
+Bytes OpenEnvelopeWithKey(std::string_view envelope, const TEnvelopeKey& key,
+                          const std::string& fileName = {});
+
+// An envelope around classic with a fresh random salt and nonce. Parameters outside
+// kMin..kMax are refused (EKeyStoreError).
+Bytes SealEnvelope(std::string_view classic, std::string_view password,
+                   const TEnvelopeParameters& parameters = kDefaultEnvelopeParameters);
+
+// "Argon2id, 3 passes, 256 MiB" for messages and tvlcli info.
+std::string EnvelopeParametersText(const TEnvelopeParameters& parameters);
+
+} // namespace ts

@@ -1,0 +1,60 @@
+// The key list: the keys of the chosen category, one row per key.
+#pragma once
+
+#include "ts_main_models.h"
+
+#include <QObject>
+
+class QWidget;
+class TKeyFileSession;
+
+class TKeyListPane : public QObject {
+    Q_OBJECT
+public:
+    // Creates the list stKeys as a child of parent.
+    TKeyListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts);
+
+    QTreeView* View() const { return stKeys; }
+
+    // -1 all keys, 0 unfiled, n the n-th category.
+    void FillKeyList(int number);
+    void ClearKeyList();
+    // The category number the list shows (-1 all).
+    int ShownCategory() const { return FShownCategory; }
+    int SelectedKeyIndex() const;
+    // -1 none, 0..5 the column; values outside are clamped.
+    void SetSortColumn(int column);
+    int SortColumn() const { return FSortColumn; }
+    void SetKeyColumnTitles(const QStringList& titles);
+    // The key commands: new and edit open the key dialog; delete asks nothing. Category: the
+    // category a new key starts in.
+    void NewKey(int category);
+    void EditKey();
+    void DeleteKey();
+    // Moves the selected keys into the category with this number.
+    void AssignDroppedKeys(int number);
+
+signals:
+    // The focused key changed (-1: none); the preview follows.
+    void CurrentKeyChanged(int keyIndex);
+    void CaptionChanged(const QString& caption);
+    void SortColumnChanged(int column);
+    void DoubleClicked();
+    // Enter, Insert or Delete without modifiers.
+    void KeyCommand(int key);
+
+private:
+    void KeyRowChanged();
+    int NeighbourKey(int row, int deletedIndex) const;
+    void FocusKey(int keyIndex);
+    bool Writable() const;
+
+    TKeyFileSession& FSession;
+    TTextLookup FTexts;
+    QTreeView* stKeys = nullptr;
+    TKeyListModel* FKeyModel = nullptr;
+    int FSortColumn = 0;
+    int FShownCategory = -1;
+    // Set while rows of the key list are taken out: the focus passes over them unseen.
+    bool FKeysUpdating = false;
+};

@@ -1,0 +1,75 @@
+// The preview of the focused key.
+#include "ts_main_preview.h"
+#include "ts_main_session.h"
+
+#include "tl_utils.h"
+#include "ts_class.h"
+#include "ts_key.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+TPreviewPanel::TPreviewPanel(QWidget* header, QWidget* remarksParent,
+                             const TKeyFileSession& session, int headerHeight)
+    : QObject(header), FSession(session) {
+    auto* grid = new QGridLayout(header);
+    // The fields end 30 pixels before the right edge of the header (its button included).
+    grid->setContentsMargins(12, 1, 30 - 1 - 18 - 2, 1);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    const int rowHeight = (headerHeight - 4) / 3;
+    auto previewRow = [&](int row, const char* labelName, const char* fieldName, QLabel*& label,
+                          QLineEdit*& field) {
+        label = new QLabel(header);
+        label->setObjectName(QString::fromLatin1(labelName));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFixedHeight(rowHeight);
+        field = new QLineEdit(header);
+        field->setObjectName(QString::fromLatin1(fieldName));
+        field->setReadOnly(true);
+        field->setFrame(false);
+        field->setFixedHeight(rowHeight);
+        field->setTextMargins(0, 0, 0, 0);
+        QFont bold = field->font();
+        bold.setBold(true);
+        field->setFont(bold);
+        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; padding: 0; }"));
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+    };
+    previewRow(0, "txPreviewLogin", "edPreviewLogin", txPreviewLogin, edPreviewLogin);
+    previewRow(1, "txPreviewPassword", "edPreviewPassword", txPreviewPassword, edPreviewPassword);
+    previewRow(2, "txPreviewURL", "edPreviewURL", txPreviewURL, edPreviewURL);
+    grid->setColumnStretch(1, 1);
+    edInfo = new QPlainTextEdit(remarksParent);
+    edInfo->setObjectName(QStringLiteral("edInfo"));
+    edInfo->setReadOnly(true);
+    edInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TPreviewPanel::ShowKey(int keyIndex) {
+    const ts::TSecretList& document = FSession.Document();
+    if (keyIndex < 0 || keyIndex >= document.Count()) {
+        Clear();
+        return;
+    }
+    const ts::TSecret& key = document.Secrets(keyIndex);
+    edInfo->setPlainText(RemarksToText(DecodeCp1252(key.Remarks())));
+    edPreviewLogin->setText(DecodeCp1252(key.Login()));
+    edPreviewPassword->setText(DecodeCp1252(key.Password()));
+    edPreviewURL->setText(DecodeCp1252(key.URL()));
+    for (QLineEdit* field : {edPreviewLogin, edPreviewPassword, edPreviewURL})
+        field->setCursorPosition(0);
+}
+
+void TPreviewPanel::Clear() {
+    edInfo->clear();
+    edPreviewLogin->clear();
+    edPreviewPassword->clear();
+    edPreviewURL->clear();
+}

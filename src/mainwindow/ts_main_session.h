@@ -1,0 +1,149 @@
+// The one open key file: the document, its file name, read-only mode, the shared-file lock,
+// backups and the recent-files list, with the workflows that open, create, save, close,
+// import and export it and change its master password.
+//
+// The session has no widgets: whatever it needs from the user it asks through TSessionPrompts,
+// which the main window answers with the real dialogs and a test may answer directly. The views
+// follow the session through its signals.
+#pragma once
+
+#include "tl_fodlg.h"
+#include "tl_msgbx.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ts {
+class TSecretList;
+}
+
+class TMRUList;
+
+// What a file dialog is to offer, and what the user chose.
+struct TFileChoice {
+    // The dialog's objectName ("dOpen", "dSave", "dExport") and whether it opens or saves.
+    QString Name;
+    bool Save = false;
+    QString Title;
+    QString Filter;
+    QString DefaultExt;
+    QString InitialDir;
+    // In: a name to propose; out: the name chosen.
+    QString FileName;
+    // In: how the dialog starts (ofReadOnly ticks its box); out: ofReadOnly as the user left it.
+    TOpenOptions Options = 0;
+};
+
+// The questions a session asks; every answer comes back as the dialogs of tl_msgbx give it.
+class TSessionPrompts {
+public:
+    virtual ~TSessionPrompts() = default;
+    virtual int ShowMessage(const QString& headline, const QString& text, TMessageKind kind,
+                            TMessageButtons buttons) = 0;
+    virtual bool CheckPassword(const QString& headline, const QString& text,
+                               const QString& expected) = 0;
+    virtual bool NewPassword(const QString& headline, const QString& text, QString& password,
+                             int minLength) = 0;
+    virtual bool ChangePassword(const QString& headline, const QString& text,
+                                const QString& current, QString& password, int minLength) = 0;
+    virtual bool ChooseFile(TFileChoice& choice) = 0;
+};
+
+class TKeyFileSession : public QObject {
+    Q_OBJECT
+public:
+    // Texts: the main window's string table by key.
+    TKeyFileSession(TSessionPrompts& prompts, std::function<QString(const QString&)> texts,
+                    QObject* parent = nullptr);
+    ~TKeyFileSession() override;
+
+    ts::TSecretList& Document() { return *FDocument; }
+    const ts::TSecretList& Document() const { return *FDocument; }
+    const QString& FileName() const { return FFileName; }
+    bool ReadOnlyMode() const { return FReadOnlyMode; }
+    int LockHandle() const { return FLockHandle; }
+    TMRUList& RecentFiles() { return *FRecentFiles; }
+    const TMRUList& RecentFiles() const { return *FRecentFiles; }
+    // A file with a name, or a new one with its master password.
+    bool IsFileOpen() const;
+
+    bool BackupFiles() const { return FBackupFiles; }
+    bool NetworkLock() const { return FNetworkLock; }
+    void SetOptions(bool backupFiles, bool networkLock);
+    // Whether the mount of a path keeps file locks on this machine only (replaceable in tests).
+    void SetLocksAreLocalOnly(std::function<bool(const std::string&)> test);
+
+    // True when a document is open afterwards. Password: the master password given on the
+    // command line (nullptr: ask).
+    bool OpenFile(const QString& path, const QString* password = nullptr);
+    bool OpenFileWithDialog();
+    void OpenRecentFile(const QString& path);
+    // The arguments after the program name: the key file, then the master password.
+    void OpenCommandLine(const QString& fileName, const QString* password);
+    // False when the user cancelled (or a save failed); true when it is fine to go on.
+    bool QuerySaveChanges();
+    void CloseFile();
+    void NewFile();
+    bool SaveFile();
+    // Proposal: a file name to offer in the dialog.
+    bool SaveFileAs(const QString& proposal = QString());
+    // Keeps a copy of path as path with the extension ".bak" when backups are on. The key
+    // file itself stays in place until the save that follows has replaced it.
+    void MakeBackup(const QString& path);
+    void ImportFile();
+    void ExportFile();
+    void ChangeMasterPassword();
+    void SetReadOnlyMode(bool value);
+    void ClearMRUList();
+    // Releases the lock for good (at the end of the program).
+    void ReleaseLock();
+
+signals:
+    // The document was loaded or merged from a file: every view builds itself anew.
+    void Opened();
+    // A new, empty document with its master password.
+    void Created();
+    // The document is about to be emptied: views let go of its rows.
+    void Closing();
+    void Closed();
+    void Saved();
+    void ReadOnlyChanged(bool readOnly);
+    // The document reported a change.
+    void Modified();
+    // What the commands may do changed without one of the events above.
+    void StateChanged();
+    void FileNameChanged(const QString& path);
+    // The user answered a prompt: the inactivity countdown starts again.
+    void Activity();
+
+private:
+    void SetFileName(const QString& path);
+    void TakeLock(const QString& path);
+    void WarnIfLocksAreLocal(const QString& path);
+    void ReportRejectedFile(const std::exception& rejection, const QString& path, bool import);
+    bool EncodePassword(const QString& password, std::string& bytes);
+    // Whether a master password typed by the user matches the document's.
+    bool AskPassword(const ts::TSecretList& document);
+    void WriteDocument(const QString& path);
+    QString Text(const char* key) const;
+    void Warn(const char* headlineKey, const QString& text);
+
+    TSessionPrompts& FPrompts;
+    std::function<QString(const QString&)> FTexts;
+    std::unique_ptr<ts::TSecretList> FDocument;
+    std::unique_ptr<TMRUList> FRecentFiles;
+    QString FFileName;
+    bool FReadOnlyMode = false;
+    int FLockHandle = -1;
+    bool FBackupFiles = false;
+    bool FNetworkLock = false;
+    std::function<bool(const std::string&)> FLocksAreLocalOnly;
+    // Paths whose local-only locks were already pointed out in this run.
+    QSet<QString> FLocalLockWarned;
+};
