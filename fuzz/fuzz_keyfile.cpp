@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Require(!document.Modified(), "a freshly read document is marked changed");
+    Require(document.Truncated() == !document.Truncation().Text().empty(),
+            "the truncation report and its text disagree");
     volatile std::size_t sink = TouchEverything(document);
     sink = sink + document.ExportToTextBytes().size();
 
@@ -146,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ts::TSecretList reread;
     reread.LoadFromBytes(saved);
+    Require(!reread.Truncated(), "a file the writer made reads as cut short");
     Require(reread.Count() == document.Count(), "the saved file holds another number of keys");
     Require(reread.TanLists().Count() == document.TanLists().Count(),
             "the saved file holds another number of TAN lists");

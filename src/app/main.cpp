@@ -10,6 +10,7 @@
 #include "tl_utils.h"
 
 #include "ts_desktop_ids.h"
+#include "ts_process_guard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,7 @@ bool AnswerTerminalOption(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     // Before anything else: the master password leaves the process list.
     TArgumentCopy arguments(argc, argv);
+    ts::GuardProcess();
     if (AnswerTerminalOption(arguments.Argc(), arguments.Argv()))
         return 0;
     // Lets a Wayland compositor find the menu entry, and with it the icon.

@@ -27,6 +27,7 @@ enum ExitCode : int {
     kExitNotCp1252 = 8,       // a character that key files (Windows-1252) cannot hold
     kExitCannotWrite = 9,     // the output could not be written
     kExitNoPassword = 10,     // no password could be read, or the two entries differ
+    kExitDamaged = 11,        // the key file ends before the content it announces
 };
 
 class ECliError : public std::runtime_error {

@@ -4,6 +4,7 @@
 
 #include "ts_class.h"
 #include "ts_errors.h"
+#include "ts_process_guard.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -63,7 +64,8 @@ Exit codes:
   0   success
   1   unexpected error
   2   wrong usage, or a header key that is not 7 characters long
-  3   an input file is missing or cannot be read
+  3   an input file is missing or cannot be read (also: not an ordinary file,
+      such as a device or a FIFO, or larger than any key file can be)
   4   the file is not a key file this program reads (or an encrypted key file
       with a damaged header)
   5   wrong master password; for an encrypted key file: or the file was altered
@@ -73,6 +75,9 @@ Exit codes:
   8   a character that key files (Windows-1252) cannot hold
   9   OUT could not be written
   10  no master password could be read, or the two entries differ
+  11  info, dump: the key file is damaged, it ends before the content it
+      announces; the output shows everything that could be read, and standard
+      error says what is missing
 )";
 
 struct Arguments {
@@ -242,6 +247,16 @@ void RefuseSameFile(const std::string& in, const std::string& out) {
     }
 }
 
+// Told after the output, which holds everything the file still gave.
+int ReportDamage(const std::string& fileName, const ts::TSecretList& document) {
+    if (!document.Truncated()) {
+        return kExitOk;
+    }
+    std::fprintf(stderr, "tvlcli: %s is damaged. %s\n", fileName.c_str(),
+                 document.Truncation().Text().c_str());
+    return kExitDamaged;
+}
+
 int EnvelopeInfo(const std::string& fileName) {
     ts::TEnvelopeHeader header;
     try {
@@ -277,7 +292,7 @@ int Info(const Arguments& arguments) {
     if (std::fflush(stdout) != 0) {
         throw ECliError(kExitCannotWrite, "cannot write standard output");
     }
-    return kExitOk;
+    return ReportDamage(arguments.operands[0], document);
 }
 
 int Dump(const Arguments& arguments) {
@@ -287,7 +302,7 @@ int Dump(const Arguments& arguments) {
     std::string json = DocumentToJson(document);
     WriteStandardOutput(json);
     ts::SecureWipe(json);
-    return kExitOk;
+    return ReportDamage(arguments.operands[0], document);
 }
 
 int Build(const Arguments& arguments) {
@@ -396,6 +411,7 @@ int Run(int argc, char** argv) {
 } // namespace cli
 
 int main(int argc, char** argv) {
+    ts::GuardProcess();
     try {
         return cli::Run(argc, argv);
     } catch (const cli::ECliError& error) {

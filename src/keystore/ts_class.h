@@ -48,6 +48,24 @@ inline constexpr int kURLWidth = 80;
 inline constexpr int kCurrencyWidth = 3;
 inline constexpr int kLegacyRemarksWidth = 255;
 
+// The largest key file the format can describe: version 2.10 with every count and length at
+// its limit (older versions hold less), about 2.4 TB, and a megabyte more for a wrapper around
+// it. Readers never take in more, whatever a file claims or a device delivers.
+inline constexpr std::uint64_t kLargestKeyFile = [] {
+    constexpr std::uint64_t header = 3 + 2 + 2 + 2 + kTextWidth;
+    constexpr std::uint64_t categories = 1 + std::uint64_t{kMaxCategories} * kTextWidth;
+    constexpr std::uint64_t key =
+        3 * kTextWidth + 2 + kMaxRemarksLength + kURLWidth + 1 + 1 + 3 + 3;
+    constexpr std::uint64_t tan =
+        kMaxTanLength + kMaxBenLength + 1 + 3 + 4 + kCurrencyWidth + kTextWidth;
+    constexpr std::uint64_t tanList = 4 + kTextWidth + std::uint64_t{kMaxTans} * tan;
+    return header + categories + std::uint64_t{kMaxSecrets} * key +
+           std::uint64_t{kMaxTanLists} * tanList + (1u << 20);
+}();
+// Category lists hold at most 255 names of 40 characters with their line ends (10,710 bytes);
+// a list edited by hand may be longer, and is still read up to this size.
+inline constexpr std::uint64_t kLargestCategoryList = 1u << 20;
+
 // Format versions: major * 100 + minor.
 inline constexpr std::uint16_t kNewestVersion = 210;
 inline constexpr std::uint16_t kStreamStartVersion = 110;
@@ -55,6 +73,33 @@ inline constexpr std::uint16_t kStreamStartVersion = 110;
 class TSecretList;
 class TTanList;
 class TSecretMemoryStream;
+
+// What a key file held of the content its counts announce. A file cut short loads as far as
+// it goes, every announced key and TAN list present with new values for what was missing;
+// this tells what was missing, so that the user can decide before anything is saved over it.
+struct TTruncationReport {
+    std::size_t FileSize = 0;
+    // Files of version 1.10 and later end their header with a category count.
+    bool CategoryCountMissing = false;
+    int CategoriesAnnounced = 0;
+    int CategoriesRead = 0;
+    int KeysAnnounced = 0;
+    int KeysWhole = 0;
+    int TanListsAnnounced = 0;
+    int TanListsWhole = 0;
+    std::size_t TansAnnounced = 0;
+    std::size_t TansWhole = 0;
+
+    bool Truncated() const {
+        return CategoryCountMissing || CategoriesRead < CategoriesAnnounced ||
+               KeysWhole < KeysAnnounced || TanListsWhole < TanListsAnnounced ||
+               TansWhole < TansAnnounced;
+    }
+    // What could not be read, as a sentence: "The file ends after 812 bytes, before the
+    // content it announces; not read whole: 7 of 10 keys, 1 of 1 TAN lists (5 of 20 TANs)."
+    // Empty when nothing is missing.
+    std::string Text() const;
+};
 
 // What a document tells its views after one of its items changed. Each call comes once the
 // change is complete, so an observer sees a consistent document; any member may be left
@@ -327,8 +372,10 @@ public:
     // being told already shows it: the view skips the calls of revisions it was built at.
     std::uint64_t Revision() const { return revision_; }
 
-    // The master password as set: at most 40 characters, no trailing blanks.
+    // The master password as set: at most 40 characters, no trailing blanks. The caller
+    // wipes the copy (SecureWipe); SecretMasterPassword's copy wipes itself.
     Bytes MasterPassword() const;
+    TSecretBytes SecretMasterPassword() const { return TSecretBytes(MasterPassword()); }
     // Re-scrambles every key and TAN list with the new password; marks changed.
     void SetMasterPassword(std::string_view password);
 
@@ -398,6 +445,9 @@ public:
 
     // The format version of the last file read into this document; 0 when none was read.
     std::uint16_t FileVersion() const { return fileVersion_; }
+    // Whether the last file read ended before the content it announced, and what was missing.
+    bool Truncated() const { return truncation_.Truncated(); }
+    const TTruncationReport& Truncation() const { return truncation_; }
 
     // The stored master password field (40 bytes, scrambled with the header key).
     const Bytes& MasterPasswordField() const { return masterPasswordField_; }
@@ -415,6 +465,7 @@ private:
     std::vector<Bytes> categories_;
     std::unique_ptr<TTanListList> tanLists_;
     std::uint16_t fileVersion_ = 0;
+    TTruncationReport truncation_;
     // While a file is read, the per-item change marks and notifications stay silent.
     bool loading_ = false;
     // Depth of changes too large to tell item by item; they end with one Replaced.
@@ -516,6 +567,8 @@ private:
     std::size_t position_ = 0;
     // Set when the last ReadCountedText had its full length available.
     bool lastCountedComplete_ = false;
+    // What the Read calls found whole of what they were told to read.
+    TTruncationReport truncation_;
     friend class TSecretList;
 };
 

@@ -24,8 +24,13 @@ void TSecretMemoryStream::WriteTextHeader() {
 }
 
 void TSecretMemoryStream::WriteTextRow(const TSecret& secret) {
+    const TSecretBytes plainRemarks(secret.Remarks());
+    const TSecretBytes fields[] = {TSecretBytes(secret.Description()), TSecretBytes(secret.Login()),
+                                   TSecretBytes(secret.Password()), TSecretBytes(secret.URL())};
+    // Every buffer at its final size at once: a buffer that grows leaves copies behind.
     Bytes remarks;
-    for (char c : secret.Remarks()) {
+    remarks.reserve(plainRemarks.size());
+    for (char c : plainRemarks.Get()) {
         if (c == '\t' || c == '\r') {
             remarks += ' ';
         } else if (c != '\n') {
@@ -33,14 +38,21 @@ void TSecretMemoryStream::WriteTextRow(const TSecret& secret) {
         }
     }
     Bytes line;
-    AppendQuoted(line, secret.Description());
+    line.reserve(remarks.size() + 3 * 5 + 2 + [&] {
+        std::size_t size = 0;
+        for (const auto& field : fields) {
+            size += field.size();
+        }
+        return size;
+    }());
+    AppendQuoted(line, fields[0]);
     line += ',';
-    AppendQuoted(line, secret.Login());
+    AppendQuoted(line, fields[1]);
     line += ',';
-    AppendQuoted(line, secret.Password());
+    AppendQuoted(line, fields[2]);
     line += ',';
     if (version_ >= 110) {
-        AppendQuoted(line, secret.URL());
+        AppendQuoted(line, fields[3]);
         line += ',';
     }
     AppendQuoted(line, remarks);
@@ -109,7 +121,7 @@ Bytes CategoryListToBytes(const std::vector<Bytes>& names) {
 }
 
 std::vector<Bytes> LoadCategoryList(const std::string& fileName) {
-    return ParseCategoryList(ReadWholeFile(fileName));
+    return ParseCategoryList(ReadWholeFile(fileName, kLargestCategoryList));
 }
 
 void SaveCategoryList(const std::string& fileName, const std::vector<Bytes>& names) {

@@ -40,10 +40,12 @@ inline Bytes FixedWidth(const Bytes& stored, int width, std::string_view key, ch
     }
     Bytes plain = ScrambleText(stored, key);
     if (fill == ' ') {
-        plain = TrimTrailingBlanks(plain);
+        plain.resize(plain.find_last_not_of(' ') + 1);
     }
-    Bytes result = ScrambleText(PadTextWith(plain, width, fill), key);
+    Bytes padded = PadTextWith(plain, width, fill);
+    Bytes result = ScrambleText(padded, key);
     SecureWipe(plain);
+    SecureWipe(padded);
     return result;
 }
 

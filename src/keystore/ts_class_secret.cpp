@@ -29,7 +29,7 @@ const Bytes& HeaderKey() {
 }
 
 TSecret::TSecret(TSecretList& document) : document_(&document) {
-    const Bytes key = document.MasterPassword();
+    const TSecretBytes key = document.SecretMasterPassword();
     login_ = StoreText({}, kTextWidth, key);
     password_ = login_;
     description_ = login_;
@@ -52,53 +52,53 @@ TSecret::~TSecret() {
 }
 
 Bytes TSecret::Login() const {
-    return ReadStored(login_, document_->MasterPassword());
+    return ReadStored(login_, document_->SecretMasterPassword());
 }
 
 Bytes TSecret::Password() const {
-    return ReadStored(password_, document_->MasterPassword());
+    return ReadStored(password_, document_->SecretMasterPassword());
 }
 
 Bytes TSecret::Description() const {
-    return ReadStored(description_, document_->MasterPassword());
+    return ReadStored(description_, document_->SecretMasterPassword());
 }
 
 Bytes TSecret::URL() const {
-    return ReadStored(url_, document_->MasterPassword());
+    return ReadStored(url_, document_->SecretMasterPassword());
 }
 
 Bytes TSecret::Remarks() const {
     if (remarks_.empty()) {
         return {};
     }
-    return ReadStored(remarks_, document_->MasterPassword());
+    return ReadStored(remarks_, document_->SecretMasterPassword());
 }
 
 double TSecret::CreationDate() const {
-    return UnpackDate(ScrambleText(creationDate_, document_->MasterPassword()));
+    return UnpackDate(ScrambleText(creationDate_, document_->SecretMasterPassword()));
 }
 
 double TSecret::ExpirationDate() const {
-    return UnpackDate(ScrambleText(expirationDate_, document_->MasterPassword()));
+    return UnpackDate(ScrambleText(expirationDate_, document_->SecretMasterPassword()));
 }
 
 void TSecret::SetLogin(std::string_view text) {
-    login_ = StoreText(text, kTextWidth, document_->MasterPassword());
+    login_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
     document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetPassword(std::string_view text) {
-    password_ = StoreText(text, kTextWidth, document_->MasterPassword());
+    password_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
     document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetDescription(std::string_view text) {
-    description_ = StoreText(text, kTextWidth, document_->MasterPassword());
+    description_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
     document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetURL(std::string_view text) {
-    url_ = StoreText(text, kURLWidth, document_->MasterPassword());
+    url_ = StoreText(text, kURLWidth, document_->SecretMasterPassword());
     document_->SecretEdited(*this, true);
 }
 
@@ -112,18 +112,18 @@ void TSecret::SetRemarks(std::string_view text) {
     if (text.empty()) {
         SecureWipe(remarks_);
     } else {
-        remarks_ = ScrambleText(text, document_->MasterPassword());
+        remarks_ = ScrambleText(text, document_->SecretMasterPassword());
     }
     document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetCreationDate(double date) {
-    creationDate_ = ScrambleText(PackDate(date), document_->MasterPassword());
+    creationDate_ = ScrambleText(PackDate(date), document_->SecretMasterPassword());
     document_->SecretEdited(*this, false);
 }
 
 void TSecret::SetExpirationDate(double date) {
-    expirationDate_ = ScrambleText(PackDate(date), document_->MasterPassword());
+    expirationDate_ = ScrambleText(PackDate(date), document_->SecretMasterPassword());
     document_->SecretEdited(*this, false);
 }
 
@@ -152,11 +152,11 @@ void TSecret::Assign(const TSecret* source) {
         return;
     }
     // Read everything first: source may be this very key.
-    const Bytes login = source->Login();
-    const Bytes password = source->Password();
-    const Bytes description = source->Description();
-    const Bytes remarks = source->Remarks();
-    const Bytes url = source->URL();
+    const TSecretBytes login(source->Login());
+    const TSecretBytes password(source->Password());
+    const TSecretBytes description(source->Description());
+    const TSecretBytes remarks(source->Remarks());
+    const TSecretBytes url(source->URL());
     const int icon = source->Icon();
     const double created = source->CreationDate();
     const double expires = source->ExpirationDate();
@@ -171,7 +171,7 @@ void TSecret::Assign(const TSecret* source) {
 }
 
 void TSecret::Rekey(std::string_view newKey) {
-    const Bytes oldKey = document_->MasterPassword();
+    const TSecretBytes oldKey = document_->SecretMasterPassword();
     login_ = Rekeyed(login_, oldKey, newKey);
     password_ = Rekeyed(password_, oldKey, newKey);
     description_ = Rekeyed(description_, oldKey, newKey);
@@ -186,7 +186,7 @@ void TSecret::LoadURL(std::string_view storedField) {
         url_.assign(storedField);
         return;
     }
-    const Bytes key = document_->MasterPassword();
+    const TSecretBytes key = document_->SecretMasterPassword();
     Bytes plain = ReadStored(storedField, key);
     url_ = StoreText(plain, kURLWidth, key);
     SecureWipe(plain);

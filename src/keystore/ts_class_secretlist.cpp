@@ -36,6 +36,8 @@ TSecretList::TSecretList()
 }
 
 TSecretList::~TSecretList() {
+    // The pads made from this document's password must not outlive it (an imported file's).
+    ForgetScrambleKey(SecretMasterPassword());
     for (auto& name : categories_) {
         SecureWipe(name);
     }
@@ -53,6 +55,7 @@ void TSecretList::Clear() {
         categories_.clear();
         tanLists_->Clear();
         fileVersion_ = 0;
+        truncation_ = {};
         protected_ = false;
         envelopeParameters_ = kDefaultEnvelopeParameters;
         SetMasterPassword({});
@@ -111,7 +114,10 @@ Bytes TSecretList::MasterPassword() const {
 }
 
 void TSecretList::SetMasterPassword(std::string_view password) {
-    Bytes normalized = TrimTrailingBlanks(PadText(password, kTextWidth));
+    const TSecretBytes old = SecretMasterPassword();
+    Bytes padded = PadText(password, kTextWidth);
+    Bytes normalized = TrimTrailingBlanks(padded);
+    SecureWipe(padded);
     for (auto& secret : secrets_) {
         secret->Rekey(normalized);
     }
@@ -119,6 +125,9 @@ void TSecretList::SetMasterPassword(std::string_view password) {
         tanLists_->Items(i).Rekey(normalized);
     }
     masterPasswordField_ = detail::StoreText(normalized, kTextWidth, HeaderKey());
+    if (old.Get() != normalized) {
+        ForgetScrambleKey(old);
+    }
     SecureWipe(normalized);
     SetModified(true);
 }
@@ -144,14 +153,14 @@ void TSecretList::RenameCategory(int number, std::string_view name) {
 }
 
 void TSecretList::ScrambleCategories() {
-    const Bytes key = MasterPassword();
+    const TSecretBytes key = SecretMasterPassword();
     for (auto& name : categories_) {
         name = detail::StoreText(name, kTextWidth, key);
     }
 }
 
 void TSecretList::UnscrambleCategories() {
-    const Bytes key = MasterPassword();
+    const TSecretBytes key = SecretMasterPassword();
     for (auto& name : categories_) {
         name = detail::ReadStored(name, key);
     }
@@ -196,7 +205,7 @@ int TSecretList::CountInCategory(int number) const {
 
 int TSecretList::IndexOfDescription(std::string_view text) const {
     for (std::size_t i = 0; i < secrets_.size(); ++i) {
-        if (detail::SameText(secrets_[i]->Description(), text)) {
+        if (detail::SameText(TSecretBytes(secrets_[i]->Description()), text)) {
             return static_cast<int>(i);
         }
     }

@@ -61,7 +61,7 @@ void TSecretMemoryStream::SetPosition(std::size_t position) {
 
 void TSecretMemoryStream::WriteText(std::string_view bytes) {
     if (position_ == data_.size()) {
-        data_.append(bytes);
+        AppendWiping(data_, bytes);
     } else {
         const std::size_t overlap = std::min(bytes.size(), data_.size() - position_);
         data_.replace(position_, overlap, bytes);
@@ -178,8 +178,10 @@ void TSecretMemoryStream::ReadCategories(std::vector<Bytes>& names) {
     // A file that ends before its category count simply has no categories.
     std::uint8_t count = 0;
     if (!ReadByte(count)) {
+        truncation_.CategoryCountMissing = true;
         return;
     }
+    truncation_.CategoriesAnnounced = count;
     names.reserve(std::min<std::size_t>(count, Remaining() / kTextWidth));
     for (int i = 0; i < count; ++i) {
         Bytes name = ReadText(kTextWidth);
@@ -188,6 +190,7 @@ void TSecretMemoryStream::ReadCategories(std::vector<Bytes>& names) {
         }
         names.push_back(std::move(name));
     }
+    truncation_.CategoriesRead = static_cast<int>(names.size());
 }
 
 void TSecretMemoryStream::ReadSecret(TSecret& secret) {
@@ -238,6 +241,7 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
         }
     }
     if (version_ < 120 || version_ >= 200) {
+        ++truncation_.KeysWhole;
         return;
     }
 
@@ -252,13 +256,15 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
     tanLength = UnscrambledByte(tanLength, key);
     benLength = UnscrambledByte(benLength, key);
     if (count == 0) {
+        ++truncation_.KeysWhole;
         return;
     }
+    truncation_.TansAnnounced += count;
     auto owned = std::make_unique<TTanList>(*document_);
     TTanList& list = *owned;
     list.tanLength_ = tanLength;
     list.benLength_ = benLength;
-    list.SetName(secret.Description());
+    list.SetName(TSecretBytes(secret.Description()));
     document_->TanLists().Add(std::move(owned));
     const std::size_t recordLength = 1u + tanLength + benLength;
     for (int i = 0; i < count; ++i) {
@@ -273,15 +279,20 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
         list.AppendTan(tan, ben, used);
         SecureWipe(tan);
         SecureWipe(ben);
+        ++truncation_.TansWhole;
+    }
+    if (list.Count() == count) {
+        ++truncation_.KeysWhole;
     }
 }
 
 void TSecretMemoryStream::ReadTanList(TTanList& list) {
-    const Bytes key = document_->MasterPassword();
+    const TSecretBytes key = document_->SecretMasterPassword();
     const Bytes stored = ReadText(4);
     if (stored.size() < 4) {
         return;
     }
+    bool whole = true;
     const Bytes header = ScrambleText(stored, key);
     const std::size_t count = BytesToWord(std::string_view(header).substr(0, 2));
     list.tanLength_ = static_cast<std::uint8_t>(header[2]);
@@ -289,11 +300,14 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
     Bytes name = ReadText(kTextWidth);
     if (name.size() == static_cast<std::size_t>(kTextWidth)) {
         list.name_ = std::move(name);
+    } else {
+        whole = false;
     }
+    truncation_.TansAnnounced += count;
 
     // A TAN whose field cannot be read whole keeps the values of a new TAN from that field
     // on, so that every field keeps the width the list's lengths give it.
-    auto whole = [this](std::size_t width, Bytes& field) {
+    auto wholeField = [this](std::size_t width, Bytes& field) {
         Bytes bytes = ReadText(width);
         if (bytes.size() < width) {
             return false;
@@ -306,23 +320,29 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
     list.tans_.reserve(ReserveFor(count, Remaining(), kMinTanRecord + tanLength + benLength));
     for (std::size_t i = 0; i < count; ++i) {
         auto tan = std::make_unique<TTan>(list);
-        if (Remaining() > 0) {
-            [&] {
-                if (!whole(tanLength, tan->tan_)) {
-                    return;
-                }
-                if (benLength > 0 && !whole(benLength, tan->ben_)) {
-                    return;
-                }
-                if (!whole(1, tan->used_) || !whole(3, tan->date_) || !whole(4, tan->amount_) ||
-                    !whole(kCurrencyWidth, tan->currency_)) {
-                    return;
-                }
-                whole(kTextWidth, tan->description_);
-            }();
+        const bool tanWhole = Remaining() > 0 && [&] {
+            if (!wholeField(tanLength, tan->tan_)) {
+                return false;
+            }
+            if (benLength > 0 && !wholeField(benLength, tan->ben_)) {
+                return false;
+            }
+            if (!wholeField(1, tan->used_) || !wholeField(3, tan->date_) ||
+                !wholeField(4, tan->amount_) || !wholeField(kCurrencyWidth, tan->currency_)) {
+                return false;
+            }
+            return wholeField(kTextWidth, tan->description_);
+        }();
+        if (tanWhole) {
+            ++truncation_.TansWhole;
+        } else {
+            whole = false;
         }
         tan->inList_ = true;
         list.tans_.push_back(std::move(tan));
+    }
+    if (whole) {
+        ++truncation_.TanListsWhole;
     }
 }
 
@@ -345,7 +365,7 @@ void TSecretMemoryStream::WriteCategories(const std::vector<Bytes>& names) {
 }
 
 void TSecretMemoryStream::WriteSecret(const TSecret& secret) {
-    const Bytes key = document_->MasterPassword();
+    const TSecretBytes key = document_->SecretMasterPassword();
     WriteText(FixedWidth(secret.description_, kTextWidth, key));
     WriteText(FixedWidth(secret.login_, kTextWidth, key));
     WriteText(FixedWidth(secret.password_, kTextWidth, key));
@@ -359,7 +379,7 @@ void TSecretMemoryStream::WriteSecret(const TSecret& secret) {
 }
 
 void TSecretMemoryStream::WriteTanList(const TTanList& list) {
-    const Bytes key = document_->MasterPassword();
+    const TSecretBytes key = document_->SecretMasterPassword();
     Bytes header = WordToBytes(static_cast<std::uint16_t>(list.tans_.size()));
     header.push_back(static_cast<char>(list.tanLength_));
     header.push_back(static_cast<char>(list.benLength_));
@@ -413,6 +433,9 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
                 stream.ReadCategories(categories_);
                 UnscrambleCategories();
 
+                stream.truncation_.FileSize = stream.Size();
+                stream.truncation_.KeysAnnounced = header.KeyCount;
+                stream.truncation_.TanListsAnnounced = header.TanListCount;
                 const auto keyCount = static_cast<std::size_t>(header.KeyCount);
                 secrets_.reserve(ReserveFor(keyCount, stream.Remaining(), kMinSecretRecord));
                 const TSecret blank(*this);
@@ -431,6 +454,7 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
                     }
                     tanLists_->Add(std::move(list));
                 }
+                truncation_ = stream.truncation_;
             }
         }
         if (header.Rejected) {
@@ -492,7 +516,7 @@ void TSecretList::CheckWritable() const {
 
 Bytes TSecretList::SaveToBytes() {
     CheckWritable();
-    const Bytes key = MasterPassword();
+    const TSecretBytes key = SecretMasterPassword();
     std::vector<Bytes> scrambled;
     scrambled.reserve(categories_.size());
     for (const auto& name : categories_) {

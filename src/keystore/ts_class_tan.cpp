@@ -29,7 +29,7 @@ void CheckIndex(int index, std::size_t count) {
 // --- TTan ---------------------------------------------------------------------------------
 
 TTan::TTan(TTanList& list) : list_(&list) {
-    const Bytes key = list.Document().MasterPassword();
+    const TSecretBytes key = list.Document().SecretMasterPassword();
     tan_ = StoreSized({}, list.TanLength(), key);
     ben_ = StoreSized({}, list.BenLength(), key);
     used_ = ScrambleText(Bytes(1, '\0'), key);
@@ -48,53 +48,53 @@ Bytes TTan::Tan() const {
     if (list_->TanLength() <= 0) {
         return {};
     }
-    return ReadStored(tan_, list_->Document().MasterPassword());
+    return ReadStored(tan_, list_->Document().SecretMasterPassword());
 }
 
 Bytes TTan::Ben() const {
     if (list_->BenLength() <= 0) {
         return {};
     }
-    return ReadStored(ben_, list_->Document().MasterPassword());
+    return ReadStored(ben_, list_->Document().SecretMasterPassword());
 }
 
 bool TTan::Used() const {
-    return ReadStored(used_, list_->Document().MasterPassword()) == Bytes(1, '\1');
+    return ReadStored(used_, list_->Document().SecretMasterPassword()) == Bytes(1, '\1');
 }
 
 double TTan::Date() const {
-    return UnpackDate(ScrambleText(date_, list_->Document().MasterPassword()));
+    return UnpackDate(ScrambleText(date_, list_->Document().SecretMasterPassword()));
 }
 
 double TTan::Amount() const {
-    return BytesToInt(ScrambleText(amount_, list_->Document().MasterPassword())) / 100.0;
+    return BytesToInt(ScrambleText(amount_, list_->Document().SecretMasterPassword())) / 100.0;
 }
 
 Bytes TTan::Currency() const {
-    return ReadStored(currency_, list_->Document().MasterPassword());
+    return ReadStored(currency_, list_->Document().SecretMasterPassword());
 }
 
 Bytes TTan::Description() const {
-    return ReadStored(description_, list_->Document().MasterPassword());
+    return ReadStored(description_, list_->Document().SecretMasterPassword());
 }
 
 void TTan::SetTan(std::string_view text) {
-    tan_ = StoreSized(text, list_->TanLength(), list_->Document().MasterPassword());
+    tan_ = StoreSized(text, list_->TanLength(), list_->Document().SecretMasterPassword());
     Edited();
 }
 
 void TTan::SetBen(std::string_view text) {
-    ben_ = StoreSized(text, list_->BenLength(), list_->Document().MasterPassword());
+    ben_ = StoreSized(text, list_->BenLength(), list_->Document().SecretMasterPassword());
     Edited();
 }
 
 void TTan::SetUsed(bool used) {
-    used_ = ScrambleText(Bytes(1, used ? '\1' : '\0'), list_->Document().MasterPassword());
+    used_ = ScrambleText(Bytes(1, used ? '\1' : '\0'), list_->Document().SecretMasterPassword());
     Edited();
 }
 
 void TTan::SetDate(double date) {
-    date_ = ScrambleText(PackDate(date), list_->Document().MasterPassword());
+    date_ = ScrambleText(PackDate(date), list_->Document().SecretMasterPassword());
     Edited();
 }
 
@@ -108,18 +108,18 @@ void TTan::SetAmount(double amount) {
                              "The amount is outside the range from -21474836.48 to 21474836.47");
     }
     amount_ = ScrambleText(IntToBytes(static_cast<std::int32_t>(hundredths)),
-                           list_->Document().MasterPassword());
+                           list_->Document().SecretMasterPassword());
     Edited();
 }
 
 void TTan::SetCurrency(std::string_view text) {
     currency_ = StoreText(text.substr(0, std::min<std::size_t>(text.size(), kCurrencyWidth)),
-                          kCurrencyWidth, list_->Document().MasterPassword());
+                          kCurrencyWidth, list_->Document().SecretMasterPassword());
     Edited();
 }
 
 void TTan::SetDescription(std::string_view text) {
-    description_ = StoreText(text, kTextWidth, list_->Document().MasterPassword());
+    description_ = StoreText(text, kTextWidth, list_->Document().SecretMasterPassword());
     Edited();
 }
 
@@ -130,7 +130,7 @@ void TTan::Edited() {
 }
 
 void TTan::Rekey(std::string_view newKey) {
-    const Bytes oldKey = list_->Document().MasterPassword();
+    const TSecretBytes oldKey = list_->Document().SecretMasterPassword();
     tan_ = Rekeyed(tan_, oldKey, newKey);
     if (!ben_.empty()) {
         ben_ = Rekeyed(ben_, oldKey, newKey);
@@ -159,11 +159,11 @@ void TTanList::SetBenLength(int length) {
 }
 
 Bytes TTanList::Name() const {
-    return ReadStored(name_, document_->MasterPassword());
+    return ReadStored(name_, document_->SecretMasterPassword());
 }
 
 void TTanList::SetName(std::string_view text) {
-    name_ = StoreText(text, kTextWidth, document_->MasterPassword());
+    name_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
     document_->TanListRenamed(*this);
 }
 
@@ -217,7 +217,7 @@ int TTanList::NextFreeTan() const {
 }
 
 void TTanList::Rekey(std::string_view newKey) {
-    name_ = Rekeyed(name_, document_->MasterPassword(), newKey);
+    name_ = Rekeyed(name_, document_->SecretMasterPassword(), newKey);
     for (auto& tan : tans_) {
         tan->Rekey(newKey);
     }

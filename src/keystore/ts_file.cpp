@@ -1,15 +1,37 @@
 #include "ts_file.h"
+#include "ts_class.h"
 #include "ts_errors.h"
+#include "ts_file_calls.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ts {
+
+TFileCalls SystemFileCalls() {
+    return {[](int fd, const void* data, std::size_t size, off_t offset) {
+                return ::pwrite(fd, data, size, offset);
+            },
+            [](int fd) { return ::fsync(fd); },
+            [](const char* from, const char* to) { return ::rename(from, to); },
+            [](int folderFd) { return ::fsync(folderFd); }};
+}
+
+TFileCalls& FileCalls() {
+    static TFileCalls calls = SystemFileCalls();
+    return calls;
+}
 
 namespace {
 
@@ -77,8 +99,8 @@ std::string ResolveLinks(const std::string& fileName) {
 int WriteAll(int fd, std::string_view data, off_t offset) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n =
-            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+        const ssize_t n = FileCalls().Write(fd, data.data() + done, data.size() - done,
+                                            offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -93,13 +115,22 @@ int WriteAll(int fd, std::string_view data, off_t offset) {
     return 0;
 }
 
-// Reads from offset 0 up to the end of the file; returns 0 or the errno.
-int ReadAll(int fd, Bytes& out, std::size_t sizeHint) {
+int SyncFile(int fd) {
+    return FileCalls().SyncFile(fd) == 0 ? 0 : errno;
+}
+
+// Reads from offset 0 up to the end of the file; returns 0 or the errno (EFBIG for a file
+// that holds more than maxSize bytes).
+int ReadAll(int fd, Bytes& out, std::size_t sizeHint,
+            std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max()) {
     out.clear();
-    out.reserve(sizeHint);
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, maxSize)));
     char buffer[65536];
     off_t offset = 0;
     for (;;) {
+        if (static_cast<std::uint64_t>(offset) > maxSize) {
+            return EFBIG;
+        }
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0) {
             if (errno == EINTR) {
@@ -119,19 +150,86 @@ bool FolderRefuses(int error) {
     return error == EXDEV || error == EPERM || error == EACCES || error == EBUSY;
 }
 
-void SyncFolder(const std::string& folder) {
-    // The content is already in place; a folder that cannot be flushed (some file systems
-    // do not support it) does not make the save fail.
+// Returns 0 or the errno of a flush that failed. A folder that cannot be opened for reading,
+// or a file system that cannot flush folders, is no failure: there is nothing more to do.
+int SyncFolder(const std::string& folder) {
     TFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Valid()) {
-        ::fsync(dir.Get());
+    if (!dir.Valid() || FileCalls().SyncFolder(dir.Get()) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP ? 0 : error;
+}
+
+// The temporary files of a save are ".<name>.saving-XXXXXX" (mkostemp's six characters), a
+// name no user gives a file, and the link that keeps the old file while the folder is flushed
+// is the same name with "~". The next save removes exactly these.
+constexpr std::size_t kTemporarySuffix = 6;
+
+std::string TemporaryPrefix(const std::string& baseName) {
+    return "." + baseName + ".saving-";
+}
+
+bool IsLeftoverOf(const std::string& entry, const std::string& baseName) {
+    const std::string prefix = TemporaryPrefix(baseName);
+    std::size_t length = prefix.size() + kTemporarySuffix;
+    if (entry.size() == length + 1 && entry.back() == '~') {
+        ++length;
+    } else if (entry.size() != length) {
+        return false;
+    }
+    if (entry.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       entry.begin() +
+                           static_cast<std::ptrdiff_t>(prefix.size() + kTemporarySuffix),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes what a save that was killed left beside the target. A save in progress holds an
+// exclusive lock on its temporary file, so only files that nobody holds any more go.
+void RemoveLeftovers(const std::string& folder, const std::string& baseName) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> temporaries;
+    std::vector<std::string> keptOld;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (IsLeftoverOf(name, baseName)) {
+            (name.back() == '~' ? keptOld : temporaries).push_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const auto& name : temporaries) {
+        const std::string path = folder + "/" + name;
+        TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+            ::unlink((path + "~").c_str());
+        }
+    }
+    // A kept old file whose save got past its rename: its temporary file is gone already.
+    for (const auto& name : keptOld) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (std::find(temporaries.begin(), temporaries.end(), name.substr(0, name.size() - 1)) ==
+                temporaries.end() &&
+            ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            ::unlink(path.c_str());
+        }
     }
 }
 
 } // namespace
 
-Bytes ReadWholeFile(const std::string& fileName) {
-    TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+Bytes ReadWholeFile(const std::string& fileName, std::uint64_t maxSize) {
+    // Not blocking: opening a FIFO must not wait for a writer. A regular file ignores it.
+    TFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) {
         throw EFileError(TOperation::Open, fileName, errno);
     }
@@ -142,13 +240,31 @@ Bytes ReadWholeFile(const std::string& fileName) {
     if (S_ISDIR(st.st_mode)) {
         throw EFileError(TOperation::Read, fileName, EISDIR);
     }
+    if (!S_ISREG(st.st_mode)) {
+        throw EFileError(TOperation::Read, fileName, 0,
+                         "not an ordinary file, but a device, a FIFO or a socket");
+    }
+    const auto tooLarge = [&] {
+        return EFileError(TOperation::Read, fileName, EFBIG,
+                          "more than " + std::to_string(maxSize) + " bytes");
+    };
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        throw tooLarge();
+    }
     Bytes data;
-    const std::size_t hint = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
-    if (const int error = ReadAll(fd.Get(), data, hint); error != 0) {
+    if (const int error = ReadAll(fd.Get(), data, static_cast<std::size_t>(st.st_size), maxSize);
+        error != 0) {
         SecureWipe(data);
+        if (error == EFBIG) {
+            throw tooLarge();
+        }
         throw EFileError(TOperation::Read, fileName, error);
     }
     return data;
+}
+
+Bytes ReadWholeFile(const std::string& fileName) {
+    return ReadWholeFile(fileName, kLargestKeyFile);
 }
 
 void WriteFileInPlace(const std::string& fileName, std::string_view data) {
@@ -179,13 +295,15 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
         if (int error = WriteAll(fd.Get(), data, 0); error != 0) {
             return error;
         }
-        if (::fsync(fd.Get()) != 0) {
-            return errno;
+        if (int error = SyncFile(fd.Get()); error != 0) {
+            return error;
         }
         if (data.size() < old.size()) {
-            if (::ftruncate(fd.Get(), static_cast<off_t>(data.size())) != 0 ||
-                ::fsync(fd.Get()) != 0) {
+            if (::ftruncate(fd.Get(), static_cast<off_t>(data.size())) != 0) {
                 return errno;
+            }
+            if (int error = SyncFile(fd.Get()); error != 0) {
+                return error;
             }
         }
         Bytes check;
@@ -207,7 +325,7 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
     // the new content was complete), so this rarely needs new space.
     bool restored = WriteAll(fd.Get(), old, 0) == 0 &&
                     ::ftruncate(fd.Get(), static_cast<off_t>(old.size())) == 0 &&
-                    ::fsync(fd.Get()) == 0;
+                    SyncFile(fd.Get()) == 0;
     if (restored) {
         Bytes check;
         restored = ReadAll(fd.Get(), check, old.size()) == 0 && check == old;
@@ -244,7 +362,8 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     const mode_t mode = exists ? (st.st_mode & 07777) : 0600;
     const bool fileWritable = exists;
 
-    std::string temporary = folder + "/." + BaseNameOf(target) + ".XXXXXX";
+    RemoveLeftovers(folder, BaseNameOf(target));
+    std::string temporary = folder + "/" + TemporaryPrefix(BaseNameOf(target)) + "XXXXXX";
     TFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid()) {
         const int error = errno;
@@ -254,6 +373,9 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
         }
         throw EFileError(exists ? TOperation::Write : TOperation::Create, fileName, error);
     }
+    // Tells the next save that this temporary file is still being written; the lock goes
+    // with the process, so a killed save leaves a file the next one may remove.
+    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
 
     auto fail = [&](TOperation operation, int error) {
         fd.Close();
@@ -264,8 +386,8 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     if (int error = WriteAll(fd.Get(), data, 0); error != 0) {
         fail(TOperation::Write, error);
     }
-    if (::fsync(fd.Get()) != 0) {
-        fail(TOperation::Write, errno);
+    if (int error = SyncFile(fd.Get()); error != 0) {
+        fail(TOperation::Write, error);
     }
     if (::fchmod(fd.Get(), mode) != 0) {
         fail(TOperation::Write, errno);
@@ -279,8 +401,15 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
         ::unlink(temporary.c_str());
         throw EFileError(TOperation::Write, fileName, error);
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    // A second name for the old file, so that it can be put back should the folder refuse
+    // to record the rename. Without hard links (some file systems) the save goes on without.
+    const std::string keptOld = temporary + "~";
+    const bool oldKept = exists && ::link(target.c_str(), keptOld.c_str()) == 0;
+    if (FileCalls().Rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
+        if (oldKept) {
+            ::unlink(keptOld.c_str());
+        }
         ::unlink(temporary.c_str());
         if (fileWritable && FolderRefuses(error)) {
             WriteFileInPlace(target, data);
@@ -288,7 +417,19 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
         }
         throw EFileError(TOperation::Replace, fileName, error);
     }
-    SyncFolder(folder);
+    if (const int error = SyncFolder(folder); error != 0) {
+        // Whether the new name is on the disk is unknown; the old file is what the user had.
+        const bool restored = oldKept && ::rename(keptOld.c_str(), target.c_str()) == 0;
+        if (restored) {
+            SyncFolder(folder);
+        }
+        throw EFileError(TOperation::Replace, fileName, error,
+                         restored ? "the folder could not be flushed; the old file was kept"
+                                  : "the folder could not be flushed");
+    }
+    if (oldKept) {
+        ::unlink(keptOld.c_str());
+    }
 }
 
 } // namespace ts

@@ -79,6 +79,22 @@ struct PadCache {
         used = 0;
     }
 
+    void Forget(std::string_view key) noexcept {
+        for (std::size_t i = 0; i < used;) {
+            if (entries[i].key != key) {
+                ++i;
+                continue;
+            }
+            SecureWipe(entries[i].key);
+            SecureWipe(entries[i].pad);
+            // Keeps the entries in use together and in their order.
+            for (std::size_t j = i; j + 1 < used; ++j) {
+                std::swap(entries[j], entries[j + 1]);
+            }
+            --used;
+        }
+    }
+
     const Bytes& PadFor(std::string_view key, std::size_t length) {
         std::size_t found = used;
         for (std::size_t i = 0; i < used; ++i) {
@@ -162,6 +178,22 @@ void ClearScrambleCache() {
     padCache.Clear();
 }
 
+void ForgetScrambleKey(std::string_view key) noexcept {
+    padCache.Forget(key);
+}
+
+void AppendWiping(Bytes& to, std::string_view text) {
+    const std::size_t needed = to.size() + text.size();
+    if (needed > to.capacity()) {
+        Bytes grown;
+        grown.reserve(std::max(needed, 2 * to.capacity()));
+        grown.assign(to);
+        SecureWipe(to);
+        to = std::move(grown);
+    }
+    to.append(text);
+}
+
 std::uint16_t BytesToWord(std::string_view bytes) {
     if (bytes.size() != 2) {
         return 0;
@@ -227,7 +259,10 @@ Bytes PadTextWith(std::string_view text, int width, char fill) {
     if (text.size() >= w) {
         return Bytes(text.substr(0, w));
     }
-    Bytes out(text);
+    // One buffer of the final size: growing it would leave the text behind in the old one.
+    Bytes out;
+    out.reserve(w);
+    out.append(text);
     out.append(w - text.size(), fill);
     return out;
 }

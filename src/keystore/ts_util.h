@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ts {
 
@@ -27,6 +28,42 @@ void SecureWipe(std::string& bytes) noexcept;
 
 // Wipes the per-key pads that ScrambleText keeps; call when a document is closed.
 void ClearScrambleCache();
+// Wipes the pad of this one key (a pad gives the key away), leaving those of other keys.
+void ForgetScrambleKey(std::string_view key) noexcept;
+
+// A byte string that holds a secret (a password, a key's field) and is wiped when it goes
+// away, wherever the scope is left. Reads as a string_view.
+class TSecretBytes {
+public:
+    TSecretBytes() = default;
+    explicit TSecretBytes(Bytes bytes) noexcept : bytes_(std::move(bytes)) { SecureWipe(bytes); }
+    TSecretBytes(TSecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {
+        SecureWipe(other.bytes_);
+    }
+    TSecretBytes& operator=(TSecretBytes&& other) noexcept {
+        if (this != &other) {
+            SecureWipe(bytes_);
+            bytes_ = std::move(other.bytes_);
+            SecureWipe(other.bytes_);
+        }
+        return *this;
+    }
+    TSecretBytes(const TSecretBytes&) = delete;
+    TSecretBytes& operator=(const TSecretBytes&) = delete;
+    ~TSecretBytes() { SecureWipe(bytes_); }
+
+    const Bytes& Get() const { return bytes_; }
+    operator std::string_view() const { return bytes_; }
+    std::size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+
+private:
+    Bytes bytes_;
+};
+
+// Appends text to to; should to's buffer have to grow, the old one is wiped before it is
+// freed, so that no copy of what it held stays behind.
+void AppendWiping(Bytes& to, std::string_view text);
 
 std::uint16_t BytesToWord(std::string_view bytes);
 Bytes WordToBytes(std::uint16_t value);

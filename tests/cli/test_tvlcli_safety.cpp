@@ -1,0 +1,294 @@
+// tvlcli under the conditions that must not cost a key file or leave secrets behind: the
+// file-size limit on both save paths, things that are not key files, a damaged key file, and
+// no core dump.
+#include "ts_class.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tvlcli_safety_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct TRunOptions {
+    std::string input;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    // Permission bits do not stop root: the in-place path needs an ordinary user.
+    bool ordinaryUser = false;
+};
+
+struct TRun {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs tvlcli with SIGXFSZ at its default, as a shell starts it, and kills it should it hang.
+class TTvlcli {
+public:
+    TTvlcli() {
+        fs::permissions(io_.Path(), fs::perms::owner_all | fs::perms::others_read |
+                                        fs::perms::others_exec | fs::perms::group_read |
+                                        fs::perms::group_exec);
+    }
+
+    std::string Io(const std::string& name) const { return io_ / name; }
+
+    TRun Run(const std::vector<std::string>& args, const TRunOptions& options = {}) {
+        WriteFile(io_ / "stdin", options.input);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            ::dup2(::open((io_ / "stdin").c_str(), O_RDONLY), 0);
+            ::dup2(::open((io_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open((io_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit fileSize{options.fileSizeLimit, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            constexpr uid_t kNobody = 65534;
+            if (options.ordinaryUser && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                 ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+                ::_exit(96);
+            }
+            ::unsetenv("TOLVAR_HEADER_KEY");
+            ::alarm(20);
+            std::vector<char*> argv{const_cast<char*>(TVLCLI_PATH)};
+            for (const auto& a : args) {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(TVLCLI_PATH, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        TRun run;
+        run.exited = WIFEXITED(status);
+        run.code = run.exited ? WEXITSTATUS(status) : -1;
+        run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run.out = ReadFile(io_ / "stdout");
+        run.err = ReadFile(io_ / "stderr");
+        return run;
+    }
+
+private:
+    TempDir io_;
+};
+
+std::string ManyKeysJson(int count) {
+    std::string json = R"({"keys": [)";
+    for (int i = 0; i < count; ++i) {
+        json += (i == 0 ? "" : ",") + std::string(R"({"description": "key )") + std::to_string(i) +
+                R"(", "login": "user", "password": "secret", "remarks": ")" + std::string(40, 'r') +
+                "\"}";
+    }
+    return json + "]}";
+}
+
+std::string SmallKeyFile() {
+    ts::TSecretList doc;
+    doc.SetMasterPassword("old password");
+    return doc.SaveToBytes();
+}
+
+} // namespace
+
+// ulimit -f 16 and a 3,000-key document over a small file: the save fails with exit 9 and a
+// clear message on both save paths, the old file stays as it was, no temporary file is left.
+TEST(TvlcliSafety, TheFileSizeLimitFailsTheSaveOnBothPaths) {
+    struct Case {
+        const char* path;
+        fs::perms folder;
+    };
+    const Case cases[] = {{"temporary file", fs::perms::all},
+                          {"in place", fs::perms::owner_read | fs::perms::owner_exec |
+                                           fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec}};
+    for (const auto& c : cases) {
+        TTvlcli tvlcli;
+        WriteFile(tvlcli.Io("doc.json"), ManyKeysJson(3000));
+        TempDir dir;
+        const std::string out = dir / "keys.tvl";
+        const std::string old = SmallKeyFile();
+        WriteFile(out, old);
+        fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::group_write |
+                                 fs::perms::others_read | fs::perms::others_write);
+        fs::permissions(dir.Path(), c.folder);
+        const TRun run =
+            tvlcli.Run({"--password-stdin", "build", tvlcli.Io("doc.json"), out},
+                       {.input = "pw\n", .fileSizeLimit = 16 * 1024, .ordinaryUser = true});
+        fs::permissions(dir.Path(), fs::perms::owner_all);
+        ASSERT_NE(run.code, 96) << "could not become an ordinary user";
+        EXPECT_TRUE(run.exited) << c.path << ": killed by signal " << run.signal;
+        EXPECT_EQ(run.code, 9) << c.path << ": " << run.err;
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << c.path << ": " << run.err;
+        EXPECT_NE(run.err.find(out), std::string::npos) << c.path << ": " << run.err;
+        EXPECT_TRUE(ReadFile(out) == old) << c.path;
+        EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keys.tvl"}) << c.path;
+    }
+}
+
+// A device, a FIFO or a folder given as the key file fails at once with a message.
+TEST(TvlcliSafety, WhatIsNoOrdinaryFileFailsAtOnce) {
+    TTvlcli tvlcli;
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.tvl");
+    const std::string zeroLink = dir / "zero.tvl";
+    for (const std::string& file :
+         {std::string("/dev/zero"), zeroLink, fifo, dir.Path().string()}) {
+        for (const char* command : {"info", "dump"}) {
+            const auto start = std::chrono::steady_clock::now();
+            const TRun run = tvlcli.Run({"--password-stdin", command, file}, {.input = "pw\n"});
+            EXPECT_TRUE(run.exited) << command << " " << file << ": signal " << run.signal;
+            EXPECT_EQ(run.code, 3) << command << " " << file << ": " << run.err;
+            EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+            EXPECT_TRUE(run.out.empty());
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        }
+    }
+}
+
+// info and dump show what a cut key file still holds, then say what is missing (exit 11).
+TEST(TvlcliSafety, ADamagedKeyFileIsReported) {
+    TTvlcli tvlcli;
+    TempDir dir;
+    ts::TSecretList doc;
+    doc.SetMasterPassword("geheim");
+    for (int i = 0; i < 3; ++i) {
+        auto key = std::make_unique<ts::TSecret>(doc);
+        key->SetDescription("key " + std::to_string(i));
+        doc.AddSecret(std::move(key));
+    }
+    const std::string whole = doc.SaveToBytes();
+    const std::string file = dir / "keys.tvl";
+
+    WriteFile(file, whole);
+    for (const char* command : {"info", "dump"}) {
+        const TRun run = tvlcli.Run({"--password-stdin", command, file}, {.input = "geheim\n"});
+        EXPECT_EQ(run.code, 0) << command << ": " << run.err;
+        EXPECT_EQ(run.err, "") << command;
+    }
+
+    WriteFile(file, whole.substr(0, whole.size() - 20));
+    const TRun info = tvlcli.Run({"info", file});
+    EXPECT_EQ(info.code, 11) << info.err;
+    EXPECT_NE(info.out.find("Keys:        3"), std::string::npos) << info.out;
+    EXPECT_NE(info.err.find(file + " is damaged"), std::string::npos) << info.err;
+    EXPECT_NE(info.err.find("1 of 3 keys"), std::string::npos) << info.err;
+
+    const TRun dump = tvlcli.Run({"--password-stdin", "dump", file}, {.input = "geheim\n"});
+    EXPECT_EQ(dump.code, 11) << dump.err;
+    for (const char* description : {"key 0", "key 1", "key 2"}) {
+        EXPECT_NE(dump.out.find(description), std::string::npos) << description;
+    }
+    EXPECT_NE(dump.err.find("1 of 3 keys"), std::string::npos) << dump.err;
+}
+
+// A running tvlcli has a core file size limit of 0 (here: while it waits for the password).
+TEST(TvlcliSafety, NoCoreDumps) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    TempDir dir;
+    const std::string file = dir / "keys.tvl";
+    WriteFile(file, SmallKeyFile());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input[0], 0);
+        ::close(input[1]);
+        ::alarm(20);
+        execl(TVLCLI_PATH, TVLCLI_PATH, "--password-stdin", "dump", file.c_str(),
+              static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    std::string limit;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream limits(ReadFile("/proc/" + std::to_string(pid) + "/limits"));
+        for (std::string line; std::getline(limits, line);) {
+            if (line.rfind("Max core file size", 0) == 0) {
+                limit = line;
+            }
+        }
+        std::istringstream words(limit.substr(std::string("Max core file size").size()));
+        std::string soft;
+        std::string hard;
+        words >> soft >> hard;
+        if (soft == "0" && hard == "0") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(input[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::istringstream words(limit.substr(std::string("Max core file size").size()));
+    std::string soft;
+    std::string hard;
+    words >> soft >> hard;
+    EXPECT_EQ(soft, "0") << limit;
+    EXPECT_EQ(hard, "0") << limit;
+}

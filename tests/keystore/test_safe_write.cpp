@@ -1,0 +1,404 @@
+// The safe write against the faults that matter most for a key file: a system call of the
+// save failing, the process being killed halfway, the file-size limit, and reading something
+// that is not a key file at all (a device, a FIFO, a folder).
+#include "ts_class.h"
+#include "ts_file.h"
+#include "ts_file_calls.h"
+
+#include "file_size_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using ts::Bytes;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "ts_safe_write_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+Bytes ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& name, const Bytes& content) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+ino_t InodeOf(const std::string& name) {
+    struct stat st {};
+    ::stat(name.c_str(), &st);
+    return st.st_ino;
+}
+
+// Replaces the calls of the safe write while it lives.
+class TCallsOverride {
+public:
+    explicit TCallsOverride(const std::function<void(ts::TFileCalls&)>& change) {
+        change(ts::FileCalls());
+    }
+    ~TCallsOverride() { ts::FileCalls() = ts::SystemFileCalls(); }
+    TCallsOverride(const TCallsOverride&) = delete;
+    TCallsOverride& operator=(const TCallsOverride&) = delete;
+};
+
+struct TChildResult {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+};
+
+// Runs body in a child process that is killed after a few seconds should it hang, and that
+// runs out of memory early should it read a device without end.
+TChildResult InChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit memory{std::size_t{1} << 31, std::size_t{1} << 31};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+            code = 98;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    TChildResult result;
+    result.exited = WIFEXITED(status);
+    result.code = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+// Runs body as an ordinary user (permission bits do not stop root), in a child process.
+TChildResult AsOrdinaryUser(const std::function<int()>& body) {
+    return InChild([&] {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            return 96;
+        }
+        return body();
+    });
+}
+
+// Some 800 KB: many write calls, and a file far beyond a small file-size limit.
+void FillLargeDocument(ts::TSecretList& doc) {
+    doc.SetMasterPassword("master password");
+    for (int i = 0; i < 3000; ++i) {
+        auto key = std::make_unique<ts::TSecret>(doc);
+        key->SetDescription("key " + std::to_string(i));
+        key->SetLogin("login " + std::to_string(i));
+        key->SetPassword("password " + std::to_string(i));
+        key->SetRemarks(Bytes(20, static_cast<char>('a' + i % 26)));
+        doc.AddSecret(std::move(key));
+    }
+}
+
+} // namespace
+
+// Each call of the save failing: the error is raised, the old file is as it was and nothing
+// else is left in the folder. A folder that cannot be flushed because the file system does
+// not support it is no failure.
+TEST(SafeWriteCalls, AFailingCallLeavesTheOldFile) {
+    struct Case {
+        const char* what;
+        std::function<void(ts::TFileCalls&)> fault;
+        int error;
+        ts::EFileError::TOperation operation;
+    };
+    const auto failWith = [](int error) {
+        return [error](auto&&...) {
+            errno = error;
+            return -1;
+        };
+    };
+    const Case cases[] = {
+        {"write", [&](ts::TFileCalls& c) { c.Write = failWith(EIO); }, EIO,
+         ts::EFileError::TOperation::Write},
+        {"write, disk full", [&](ts::TFileCalls& c) { c.Write = failWith(ENOSPC); }, ENOSPC,
+         ts::EFileError::TOperation::Write},
+        {"fsync", [&](ts::TFileCalls& c) { c.SyncFile = failWith(EIO); }, EIO,
+         ts::EFileError::TOperation::Write},
+        {"rename", [&](ts::TFileCalls& c) { c.Rename = failWith(EIO); }, EIO,
+         ts::EFileError::TOperation::Replace},
+        {"folder fsync", [&](ts::TFileCalls& c) { c.SyncFolder = failWith(EIO); }, EIO,
+         ts::EFileError::TOperation::Replace},
+        {"folder fsync unsupported",
+         [&](ts::TFileCalls& c) { c.SyncFolder = failWith(EINVAL); },
+         0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string name = dir / "keys.tvl";
+        const Bytes old(5000, 'o');
+        WriteFile(name, old);
+        ::chmod(name.c_str(), 0640);
+        const Bytes content(7000, 'n');
+        try {
+            TCallsOverride fault(c.fault);
+            ts::WriteFileSafely(name, content);
+            EXPECT_EQ(c.error, 0) << c.what << ": no error";
+        } catch (const ts::EFileError& e) {
+            EXPECT_EQ(e.OsError(), c.error) << c.what << ": " << e.what();
+            EXPECT_EQ(e.Operation(), c.operation) << c.what;
+            EXPECT_EQ(e.FileName(), name) << c.what;
+        }
+        EXPECT_TRUE(ReadFile(name) == (c.error == 0 ? content : old)) << c.what;
+        EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keys.tvl"}) << c.what;
+        struct stat st {};
+        ::stat(name.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
+    }
+}
+
+// The key file after a save is a new file: whoever still holds the old one (a hard link, an
+// open descriptor, a backup tool) sees the old content whole, never a mix.
+TEST(SafeWrite, ASaveMakesANewFileAndLeavesOtherLinksAlone) {
+    TempDir dir;
+    const std::string name = dir / "keys.tvl";
+    const Bytes old(3000, 'o');
+    WriteFile(name, old);
+    const std::string link = dir / "link.tvl";
+    fs::create_hard_link(name, link);
+    const ino_t before = InodeOf(name);
+    // The user's own files beside it, whatever their names look like, stay.
+    const std::set<std::string> others = {".keys.tvl.backup", ".keys.tvl.saving-old", "keys.tvl~"};
+    for (const auto& other : others) {
+        WriteFile(dir / other, "mine");
+    }
+
+    ts::WriteFileSafely(name, Bytes(4000, 'n'));
+    EXPECT_NE(InodeOf(name), before);
+    EXPECT_TRUE(ReadFile(name) == Bytes(4000, 'n'));
+    EXPECT_TRUE(ReadFile(link) == old);
+    std::set<std::string> expected = others;
+    expected.insert({"keys.tvl", "link.tvl"});
+    EXPECT_EQ(Listing(dir.Path()), expected);
+}
+
+// A save killed at any of its system calls leaves the whole old or the whole new key file,
+// and the next save removes what the killed one left behind.
+TEST(SafeWrite, ASaveKilledAnywhereLeavesTheOldOrTheNewFile) {
+    TempDir dir;
+    const std::string name = dir / "keys.tvl";
+    ts::TSecretList doc;
+    FillLargeDocument(doc);
+    const Bytes content = doc.SaveToBytes();
+    ts::TSecretList small;
+    small.SetMasterPassword("old password");
+    const Bytes old = small.SaveToBytes();
+
+    int killed = 0;
+    int leftovers = 0;
+    bool completed = false;
+    for (int point = 1; point < 200 && !completed; ++point) {
+        WriteFile(name, old);
+        const TChildResult child = InChild([&] {
+            int calls = 0;
+            const auto stopAtPoint = [&] {
+                if (++calls == point) {
+                    ::raise(SIGKILL);
+                }
+            };
+            const ts::TFileCalls system = ts::SystemFileCalls();
+            TCallsOverride calls_([&](ts::TFileCalls& c) {
+                // At most 64 KiB a call, as a network file system may take it: many points.
+                c.Write = [&](int fd, const void* data, std::size_t size, off_t offset) {
+                    stopAtPoint();
+                    return system.Write(fd, data, std::min<std::size_t>(size, 65536), offset);
+                };
+                c.SyncFile = [&](int fd) {
+                    stopAtPoint();
+                    return system.SyncFile(fd);
+                };
+                c.Rename = [&](const char* from, const char* to) {
+                    stopAtPoint();
+                    return system.Rename(from, to);
+                };
+                c.SyncFolder = [&](int fd) {
+                    stopAtPoint();
+                    return system.SyncFolder(fd);
+                };
+            });
+            doc.SaveToFile(name);
+            return 0;
+        });
+        const Bytes found = ReadFile(name);
+        if (child.exited && child.code == 0) {
+            completed = true;
+            EXPECT_TRUE(found == content) << "the finished save did not write the document";
+        } else {
+            ASSERT_EQ(child.signal, SIGKILL) << "point " << point << ", exit " << child.code;
+            ++killed;
+            EXPECT_TRUE(found == old || found == content)
+                << "killed at point " << point << ": the key file holds " << found.size()
+                << " bytes, neither the old " << old.size() << " nor the new " << content.size();
+        }
+        if (Listing(dir.Path()).size() > 1) {
+            ++leftovers;
+        }
+        ts::WriteFileSafely(name, found);
+        EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keys.tvl"}) << "point " << point;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GE(killed, 12);
+    EXPECT_GT(leftovers, 0);
+}
+
+// Under a file-size limit (ulimit -f) a save fails with EFBIG on both of its paths, the
+// temporary file and the in-place fallback for a folder that refuses new files.
+TEST(SafeWrite, TheFileSizeLimitFailsTheSaveOnBothPaths) {
+    struct Case {
+        const char* path;
+        mode_t folderMode;
+    };
+    const Case cases[] = {{"temporary file", 0777}, {"in place", 0555}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string name = dir / "keys.tvl";
+        ts::TSecretList small;
+        small.SetMasterPassword("old password");
+        const Bytes old = small.SaveToBytes();
+        WriteFile(name, old);
+        ::chmod(name.c_str(), 0666);
+        ::chmod(dir.Path().c_str(), c.folderMode);
+        const TChildResult child = AsOrdinaryUser([&] {
+            ts::TSecretList doc;
+            FillLargeDocument(doc);
+            const TFileSizeLimit limit(16 * 1024);
+            try {
+                doc.SaveToFile(name);
+            } catch (const ts::EFileError& e) {
+                return e.OsError() == EFBIG && doc.Modified() ? 0 : 2;
+            }
+            return 1;
+        });
+        ::chmod(dir.Path().c_str(), 0700);
+        ASSERT_NE(child.code, 96) << "could not become an ordinary user";
+        EXPECT_TRUE(child.exited) << c.path << ": killed by signal " << child.signal;
+        EXPECT_EQ(child.code, 0) << c.path;
+        EXPECT_TRUE(ReadFile(name) == old) << c.path;
+        EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keys.tvl"}) << c.path;
+    }
+}
+
+// Only ordinary files are read, whatever a link points to, and never more than the largest
+// file of their kind: a device or a FIFO fails at once instead of filling the memory or
+// waiting for a writer.
+TEST(FileRead, OnlyOrdinaryFilesWithinTheirSize) {
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string regular = dir / "keys.tvl";
+    ts::TSecretList doc;
+    doc.SetMasterPassword("geheim");
+    WriteFile(regular, doc.SaveToBytes());
+    fs::create_symlink("/dev/zero", dir / "zero-link");
+    fs::create_symlink("keys.tvl", dir / "keys-link");
+    const std::string huge = dir / "huge.tvc";
+    WriteFile(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(ts::kLargestCategoryList + 1)), 0);
+
+    struct Reader {
+        const char* what;
+        std::function<void(const std::string&)> read;
+    };
+    const Reader readers[] = {
+        {"key file", [](const std::string& f) { ts::TSecretList().LoadFromFile(f); }},
+        {"category list", [](const std::string& f) { ts::LoadCategoryList(f); }},
+        {"whole file", [](const std::string& f) { ts::ReadWholeFile(f); }},
+    };
+    struct Case {
+        std::string name;
+        int error; // -1: read
+    };
+    const Case cases[] = {
+        {"/dev/zero", 0},        {dir / "zero-link", 0}, {fifo, 0}, {dir.Path().string(), EISDIR},
+        {dir / "keys-link", -1}, {regular, -1},
+    };
+    for (const auto& r : readers) {
+        for (const auto& c : cases) {
+            const TChildResult child = InChild([&] {
+                try {
+                    r.read(c.name);
+                } catch (const ts::EFileError& e) {
+                    const bool named = std::string(e.what()).find(c.name) != std::string::npos;
+                    return e.OsError() == c.error && named ? 0 : 2;
+                }
+                return c.error == -1 ? 0 : 1;
+            });
+            EXPECT_TRUE(child.exited) << r.what << " " << c.name << ": signal " << child.signal;
+            EXPECT_EQ(child.code, 0) << r.what << " " << c.name;
+        }
+    }
+
+    try {
+        ts::LoadCategoryList(huge);
+        ADD_FAILURE() << "a category list beyond its size was read";
+    } catch (const ts::EFileError& e) {
+        EXPECT_EQ(e.OsError(), EFBIG);
+    }
+    WriteFile(huge, "A\r\nB\r\n");
+    EXPECT_EQ(ts::LoadCategoryList(huge), (std::vector<Bytes>{"A", "B"}));
+    EXPECT_THROW(ts::ReadWholeFile(regular, 10), ts::EFileError);
+    EXPECT_EQ(ts::ReadWholeFile(regular, ReadFile(regular).size()), ReadFile(regular));
+}
+
+// The bound follows from the format: every count and length at its limit fits below it.
+TEST(FileRead, TheLargestKeyFileCoversTheFormat) {
+    constexpr std::uint64_t maxKey = 40 * 3 + 2 + 65535 + 80 + 1 + 1 + 3 + 3;
+    constexpr std::uint64_t maxTanList = 4 + 40 + 65535ull * (255 + 255 + 1 + 3 + 4 + 3 + 40);
+    constexpr std::uint64_t format = 49 + 1 + 255 * 40 + 65535 * maxKey + 65535 * maxTanList;
+    EXPECT_GE(ts::kLargestKeyFile, format);
+    EXPECT_LE(ts::kLargestKeyFile, format + (1u << 24));
+}
