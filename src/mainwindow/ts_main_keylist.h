@@ -4,9 +4,22 @@
 #include "ts_main_models.h"
 
 #include <QObject>
+#include <QTreeView>
 
 class QWidget;
 class TKeyFileSession;
+
+// The view of the key list pane. A row becomes current only when the user picks one: the keyboard
+// focus arriving by Tab leaves the list without a current row, so Delete cannot hit a key nobody
+// chose.
+class TKeyRowView : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+};
 
 class TKeyListPane : public QObject {
     Q_OBJECT

@@ -16,9 +16,19 @@
 #include <QScopedValueRollback>
 #include <QTreeView>
 
+void TKeyRowView::focusInEvent(QFocusEvent* event) {
+    if (currentIndex().isValid()) {
+        QTreeView::focusInEvent(event);
+        return;
+    }
+    // The item view would make the first row current here.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
 TKeyListPane::TKeyListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts)
     : QObject(parent), FSession(session), FTexts(std::move(texts)) {
-    stKeys = NewListView(parent, "stKeys");
+    stKeys = NewListView(new TKeyRowView(parent), "stKeys");
     stKeys->header()->setSectionsClickable(true);
     stKeys->header()->setSortIndicatorShown(true);
     stKeys->setAlternatingRowColors(true);

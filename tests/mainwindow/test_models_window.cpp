@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -70,6 +71,7 @@ private slots:
     void newKeyRowOnlyWhereItBelongs();
     void editMovingAKeyOutRemovesItsRow();
     void deleteKeyFocusesTheNeighbour();
+    void focusArrivingPicksNoKey();
     void sortCommandsAndHeader();
     void typedSearchFollowsTheSortColumn();
     void readOnlyKeysDoNothing();
@@ -358,6 +360,26 @@ void TestModelsWindow::deleteKeyFocusesTheNeighbour() {
     QCOMPARE(w.Session().Document().Count(), 0);
     QVERIFY(!Find<QAction>(w, "acEditKey")->isEnabled() &&
             !Find<QAction>(w, "acDeleteKey")->isEnabled());
+}
+
+// Tab into a freshly filled list, then Delete: nothing was chosen, so nothing goes.
+void TestModelsWindow::focusArrivingPicksNoKey() {
+    Open({{"a", "la", "pa", 0}, {"b", "lb", "pb", 0}}, {});
+    TwMain& w = Window();
+    w.Categories().ShowCategory(-1);
+    auto* keys = Find<QTreeView>(w, "stKeys");
+    QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(keys, &tab);
+    QVERIFY(!keys->currentIndex().isValid());
+    QCOMPARE(w.KeyList().SelectedKeyIndex(), -1);
+    QVERIFY(Find<QLineEdit>(w, "edPreviewLogin")->text().isEmpty());
+    QVERIFY(!Find<QAction>(w, "acDeleteKey")->isEnabled());
+    KeyOn(keys, Qt::Key_Delete);
+    QCOMPARE(w.Session().Document().Count(), 2);
+    // Once the user picks a row, the focus leaving and coming back keeps it.
+    keys->setCurrentIndex(keys->model()->index(1, 0));
+    QCoreApplication::sendEvent(keys, &tab);
+    QCOMPARE(w.KeyList().SelectedKeyIndex(), 1);
 }
 
 void TestModelsWindow::sortCommandsAndHeader() {
