@@ -17,8 +17,13 @@ class TKeyRowView : public QTreeView {
 public:
     using QTreeView::QTreeView;
 
+    // What a drag of the selected rows shows: their icon and description, never the password
+    // or another field of the key.
+    QPixmap DragImage() const;
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 };
 
 class TKeyListPane : public QObject {

@@ -68,6 +68,7 @@ private slots:
     void deleteOnFixedNodes();
     void renameInPlace();
     void dropKeysOntoCategories();
+    void dragImageShowsOnlyTheDescription();
     void newKeyRowOnlyWhereItBelongs();
     void editMovingAKeyOutRemovesItsRow();
     void deleteKeyFocusesTheNeighbour();
@@ -284,6 +285,22 @@ void TestModelsWindow::dropKeysOntoCategories() {
     QCoreApplication::processEvents();
     QVERIFY(w.Session().Document().Modified());
     QCOMPARE(ShownDescriptions(w), QStringList{"a"});
+}
+
+void TestModelsWindow::dragImageShowsOnlyTheDescription() {
+    Open({{"a", "login", "a long password that must not travel", 0}}, {});
+    TwMain& w = Window();
+    w.Categories().ShowCategory(-1);
+    auto* keys = qobject_cast<TKeyRowView*>(Find<QTreeView>(w, "stKeys"));
+    QVERIFY(keys);
+    keys->setCurrentIndex(keys->model()->index(0, 0));
+    QVERIFY(!keys->isColumnHidden(2) && keys->header()->sectionSize(2) > 0);
+    const QPixmap image = keys->DragImage();
+    QVERIFY(!image.isNull());
+    // The picture spans the description column alone: login and password stay out of it.
+    QCOMPARE(qRound(image.deviceIndependentSize().width()), keys->columnWidth(0));
+    QCOMPARE(qRound(image.deviceIndependentSize().height()),
+             keys->visualRect(keys->model()->index(0, 0)).height());
 }
 
 void TestModelsWindow::newKeyRowOnlyWhereItBelongs() {
