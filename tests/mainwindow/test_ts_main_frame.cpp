@@ -567,15 +567,21 @@ void TestTsMainFrame::categoryPane() {
     QVERIFY(!Find<QWidget>(w, "spCategories")->isHidden());
     QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
 
-    // Folded into the header bar with the pane's own button: it drops down at once.
+    // Folded into the header bar with the pane's own button: it stays out of the way.
     Find<THeaderPanel>(w, "hpCategories")->Button()->click();
+    QCoreApplication::processEvents();
     QVERIFY(w.CategoryPaneFolded());
     QVERIFY(Find<TViewHeader>(w, "ohMain")->HasDropDown());
-    QVERIFY(Find<TViewHeader>(w, "ohMain")->DropDownButton()->isChecked());
-    QVERIFY(w.CategoryPaneVisible());
-    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
+    QVERIFY(!Find<TViewHeader>(w, "ohMain")->DropDownButton()->isChecked());
+    QVERIFY(!w.CategoryPaneVisible());
+    QVERIFY(Find<QWidget>(w, "spCategories")->isHidden());
+    QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
     QCOMPARE(Find<QSplitter>(w, "spMain")->count(), 1);
     // Now the view command only drops it down and folds it back.
+    Find<QAction>(w, "acViewCategories")->trigger();
+    QVERIFY(w.CategoryPaneVisible());
+    QVERIFY(!Find<QWidget>(w, "spCategories")->isHidden());
+    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
     Find<QAction>(w, "acViewCategories")->trigger();
     QVERIFY(!w.CategoryPaneVisible());
     QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
