@@ -431,8 +431,13 @@ void TestTsMainFrame::firstStartLanguage() {
 }
 
 void TestTsMainFrame::languageSwitch() {
+    // The shortcut of a command as its menu entry shows it.
+    const auto shownShortcut = [this](const char* action) {
+        return Find<QAction>(*FWindow, action)->shortcut().toString(QKeySequence::NativeText);
+    };
     FWindow = NewWindow();
     TwMain& w = *FWindow;
+    QCOMPARE(shownShortcut("acNewFile"), QString("Strg+N"));
     QCOMPARE(Find<QTreeView>(w, "stKeys")->model()->headerData(0, Qt::Horizontal).toString(),
              QString("Bezeichnung"));
     Find<QAction>(w, "acLanguageEnglish")->trigger();
@@ -449,6 +454,7 @@ void TestTsMainFrame::languageSwitch() {
     QCOMPARE(Find<THeaderPanel>(w, "hpInfo")->Caption(), QString("Remarks"));
     QCOMPARE(Find<QLabel>(w, "txPreviewLogin")->text(), QString("Login/username:"));
     QCOMPARE(w.StatusText(0), QString("0 Items"));
+    QCOMPARE(shownShortcut("acNewFile"), QString("Ctrl+N"));
     QVERIFY(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("Recently used"));
     // The fixed texts of the start page stay German in both languages.
     QVERIFY(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("(leere Liste)"));
@@ -458,6 +464,7 @@ void TestTsMainFrame::languageSwitch() {
     QCOMPARE(Find<QAction>(*FWindow, "acNewFile")->text(), QString("&New"));
     Find<QAction>(*FWindow, "acLanguageGerman")->trigger();
     QCOMPARE(Find<QAction>(*FWindow, "acNewFile")->text(), QString("&Neu"));
+    QCOMPARE(shownShortcut("acSaveFile"), QString("Strg+S"));
     QCOMPARE(Find<QTreeView>(*FWindow, "stKeys")->model()->headerData(5, Qt::Horizontal).toString(),
              QString("Läuft ab"));
 }
