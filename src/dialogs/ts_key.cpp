@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -354,6 +355,22 @@ void TwKeyProperties::accept() {
                         Translator->GetString(QStringLiteral("MsgRemarksTooLong")), mkWarning,
                         {mbOK});
         edRemarks->setFocus();
+        return;
+    }
+    // Text that reads as no date would silently clear the date; an empty field clears it openly.
+    for (const auto& [label, edit, shown] :
+         {std::tuple(txCreationDate, edCreationDate, FShown->CreationText),
+          std::tuple(txExpirationDate, edExpirationDate, FShown->ExpirationText)}) {
+        const QString text = edit->text().trimmed();
+        if (text.isEmpty() || edit->text() == shown || edit->DateValue() != 0)
+            continue;
+        const QString field = label->text().remove(u'&').remove(u':').trimmed();
+        ShowMsgHeadline(
+            Translator->GetString(QStringLiteral("MsgNoDate1")),
+            FormatString(Translator->GetString(QStringLiteral("MsgNoDate2")), {field, text}),
+            mkWarning, {mbOK});
+        edit->setFocus();
+        edit->selectAll();
         return;
     }
     FAccepted = std::move(fields);

@@ -2,14 +2,19 @@
 #include "tl_lang.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QListWidget>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -169,8 +174,30 @@ QStringList TtvTranslator::UnresolvedRows() const {
     return result;
 }
 
+namespace {
+
+// Qt's own texts, the names of the keys in menu shortcuts among them ("Strg+N"), follow the
+// program's language. Qt speaks English without a translator.
+void FollowWithQtTexts(int language) {
+    static QPointer<QTranslator> qtTexts;
+    if (language != LanguageGerman) {
+        delete qtTexts;
+        return;
+    }
+    if (qtTexts || !QCoreApplication::instance())
+        return;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get()))
+        qtTexts = translator.release();
+}
+
+} // namespace
+
 void TtvTranslatorList::SwitchLanguage(int index) {
     FCurrent = index == LanguageEnglish ? LanguageEnglish : LanguageGerman;
+    FollowWithQtTexts(FCurrent);
     const QString name = LanguageNameOf(FCurrent);
     // A translator created or destroyed by a re-texted window must not upset the walk.
     for (size_t i = 0; i < FItems.size(); ++i)

@@ -199,7 +199,11 @@ int FileAttributes(const QString& path) {
     int bits = info.isDir() ? faDirectory : faArchive;
     if (info.fileName().startsWith(u'.'))
         bits |= faHidden;
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+    // A file nobody may write is read-only even for the superuser, whom access() always lets
+    // write.
+    const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if ((!info.isDir() && !(info.permissions() & anyWrite)) ||
+        ::access(QFile::encodeName(path).constData(), W_OK) != 0)
         bits |= faReadOnly;
     return bits;
 }

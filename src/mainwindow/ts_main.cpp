@@ -292,8 +292,9 @@ void TwMain::SetCategoryPaneFolded(bool folded) {
             QStringLiteral("#spCategories { border: 1px solid palette(dark); border-top: none; }"));
         hpCategories->Button()->setIcon(MainIcon(QStringLiteral("DockPane")));
         ohMain->SetHasDropDown(true);
-        ohMain->DropDownButton()->setChecked(true);
-        FCategoryDropped = true;
+        // Folding puts the pane away; the header bar's button drops it down when wanted.
+        ohMain->DropDownButton()->setChecked(false);
+        FCategoryDropped = false;
         PlaceDroppedCategoryPane();
     } else {
         FCategoryFolded = false;

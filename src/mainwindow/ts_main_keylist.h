@@ -4,9 +4,27 @@
 #include "ts_main_models.h"
 
 #include <QObject>
+#include <QTreeView>
 
 class QWidget;
 class TKeyFileSession;
+
+// The view of the key list pane. A row becomes current only when the user picks one: the keyboard
+// focus arriving by Tab leaves the list without a current row, so Delete cannot hit a key nobody
+// chose.
+class TKeyRowView : public QTreeView {
+    Q_OBJECT
+public:
+    using QTreeView::QTreeView;
+
+    // What a drag of the selected rows shows: their icon and description, never the password
+    // or another field of the key.
+    QPixmap DragImage() const;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+};
 
 class TKeyListPane : public QObject {
     Q_OBJECT

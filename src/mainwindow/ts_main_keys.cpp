@@ -10,15 +10,64 @@
 #include "ts_images.h"
 #include "ts_key.h"
 
+#include <QDrag>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QTreeView>
 
+void TKeyRowView::focusInEvent(QFocusEvent* event) {
+    if (currentIndex().isValid()) {
+        QTreeView::focusInEvent(event);
+        return;
+    }
+    // The item view would make the first row current here.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+QPixmap TKeyRowView::DragImage() const {
+    const QModelIndexList rows = selectionModel()->selectedRows(0);
+    QRect area;
+    for (const QModelIndex& row : rows)
+        area |= visualRect(row);
+    if (area.isEmpty())
+        return {};
+    const qreal scale = devicePixelRatioF();
+    QPixmap image(area.size() * scale);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.state |= QStyle::State_Selected;
+    for (const QModelIndex& row : rows) {
+        option.rect = visualRect(row).translated(-area.topLeft());
+        itemDelegateForIndex(row)->paint(&painter, option, row);
+    }
+    return image;
+}
+
+// The item view would picture every column of the rows, the password among them.
+void TKeyRowView::startDrag(Qt::DropActions supportedActions) {
+    const QModelIndexList rows = selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return;
+    QMimeData* data = model()->mimeData(rows);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setPixmap(DragImage());
+    drag->setMimeData(data);
+    drag->exec(supportedActions, defaultDropAction());
+}
+
 TKeyListPane::TKeyListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts)
     : QObject(parent), FSession(session), FTexts(std::move(texts)) {
-    stKeys = NewListView(parent, "stKeys");
+    stKeys = NewListView(new TKeyRowView(parent), "stKeys");
     stKeys->header()->setSectionsClickable(true);
     stKeys->header()->setSortIndicatorShown(true);
     stKeys->setAlternatingRowColors(true);

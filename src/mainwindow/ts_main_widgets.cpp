@@ -150,7 +150,10 @@ void TMRUList::Trim() {
 }
 
 QTreeView* NewListView(QWidget* parent, const char* name) {
-    auto* view = new QTreeView(parent);
+    return NewListView(new QTreeView(parent), name);
+}
+
+QTreeView* NewListView(QTreeView* view, const char* name) {
     view->setObjectName(QString::fromLatin1(name));
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);

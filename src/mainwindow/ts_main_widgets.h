@@ -93,3 +93,5 @@ QIcon MainIcon(const QString& name);
 
 // A list view of the main window: whole rows, one at a time, no editing, a context menu.
 QTreeView* NewListView(QWidget* parent, const char* name);
+// Gives a view made elsewhere the looks and behaviour of the program's lists.
+QTreeView* NewListView(QTreeView* view, const char* name);

@@ -66,6 +66,8 @@ private slots:
     void okWithoutChangeWritesNothing();
     void changesAreWrittenOnOk();
     void cancelLeavesTheKeyAlone();
+    void textThatIsNoDateIsRefused_data();
+    void textThatIsNoDateIsRefused();
     void categoryBeyondTheListOpensAsNotFiled();
     void symbolBeyondTheListIsKept();
     void newKeyWithNothingTyped_data();
@@ -166,6 +168,59 @@ void TestKeyDialog::changesAreWrittenOnOk() {
     QCOMPARE(f.Key->Category(), 1);
     QCOMPARE(f.Key->Icon(), 52);
     QCOMPARE(f.Key->Login(), std::string("4711"));
+}
+
+void TestKeyDialog::textThatIsNoDateIsRefused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("other separator")
+        << QStringLiteral("edCreationDate") << QStringLiteral("13/45/2004")
+        << QStringLiteral("Erzeugt am");
+    QTest::newRow("month 13") << QStringLiteral("edExpirationDate") << QStringLiteral("45.13.2004")
+                              << QStringLiteral("Läuft ab am");
+    QTest::newRow("31 February") << QStringLiteral("edExpirationDate")
+                                 << QStringLiteral("31.02.2004") << QStringLiteral("Läuft ab am");
+    QTest::newRow("letters") << QStringLiteral("edCreationDate") << QStringLiteral("morgen")
+                             << QStringLiteral("Erzeugt am");
+}
+
+// The refusal names the field and keeps the dialog open; emptied, the field then clears the date.
+void TestKeyDialog::textThatIsNoDateIsRefused() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    const QByteArray name = field.toLatin1();
+    TFixture f;
+    TwKeyProperties dialog;
+    QString message;
+    bool focused = false;
+    ModalScript script;
+    script
+        .Then([&](QWidget* w) {
+            Later(w, [&, w] {
+                Child<TtvEdit>(w, name.constData())->setText(text);
+                ClickLater(w, "btOk");
+            });
+        })
+        .Then([&](QWidget* m) {
+            message = qobject_cast<TwTvMessage*>(m)->txMessage->text();
+            QMetaObject::invokeMethod(m, "reject", Qt::QueuedConnection);
+        })
+        .Then([&](QWidget* w) {
+            Later(w, [&, w] {
+                auto* edit = Child<TtvEdit>(w, name.constData());
+                focused = w->focusWidget() == edit;
+                edit->setText(QString());
+                ClickLater(w, "btOk");
+            });
+        });
+    script.Start();
+    QVERIFY(dialog.EditKey(*f.Key));
+    QVERIFY2(script.Done() && !script.TimedOut(), "the dialog closed on the first OK");
+    QVERIFY2(message.contains(label) && message.contains(text), qPrintable(message));
+    QVERIFY(focused);
+    QCOMPARE(field == "edCreationDate" ? f.Key->CreationDate() : f.Key->ExpirationDate(), 0.0);
 }
 
 void TestKeyDialog::cancelLeavesTheKeyAlone() {

@@ -483,9 +483,16 @@ void TestTlUtils::fileAttributes() {
     QCOMPARE(FileAttributes(hidden), faArchive | faHidden);
     QCOMPARE(FileAttributes(dir.path()) & faDirectory, int(faDirectory));
     QCOMPARE(FileAttributes(dir.filePath(QStringLiteral("missing"))), 0);
-    // The superuser may write any file, so for it nothing is read-only.
-    if (geteuid() != 0)
-        QCOMPARE(FileAttributes(locked), faArchive | faReadOnly);
+    // No write bit for anyone: read-only for the superuser too.
+    QCOMPARE(FileAttributes(locked), faArchive | faReadOnly);
+    // Writable by its group only: the owner's own access decides.
+    const QString groupOnly = dir.filePath(QStringLiteral("group.tvl"));
+    {
+        QFile f(groupOnly);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(groupOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::WriteGroup);
+    QCOMPARE(FileAttributes(groupOnly) & faReadOnly, geteuid() == 0 ? 0 : int(faReadOnly));
 }
 
 QTEST_MAIN(TestTlUtils)

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -67,9 +68,11 @@ private slots:
     void deleteOnFixedNodes();
     void renameInPlace();
     void dropKeysOntoCategories();
+    void dragImageShowsOnlyTheDescription();
     void newKeyRowOnlyWhereItBelongs();
     void editMovingAKeyOutRemovesItsRow();
     void deleteKeyFocusesTheNeighbour();
+    void focusArrivingPicksNoKey();
     void sortCommandsAndHeader();
     void typedSearchFollowsTheSortColumn();
     void readOnlyKeysDoNothing();
@@ -284,6 +287,22 @@ void TestModelsWindow::dropKeysOntoCategories() {
     QCOMPARE(ShownDescriptions(w), QStringList{"a"});
 }
 
+void TestModelsWindow::dragImageShowsOnlyTheDescription() {
+    Open({{"a", "login", "a long password that must not travel", 0}}, {});
+    TwMain& w = Window();
+    w.Categories().ShowCategory(-1);
+    auto* keys = qobject_cast<TKeyRowView*>(Find<QTreeView>(w, "stKeys"));
+    QVERIFY(keys);
+    keys->setCurrentIndex(keys->model()->index(0, 0));
+    QVERIFY(!keys->isColumnHidden(2) && keys->header()->sectionSize(2) > 0);
+    const QPixmap image = keys->DragImage();
+    QVERIFY(!image.isNull());
+    // The picture spans the description column alone: login and password stay out of it.
+    QCOMPARE(qRound(image.deviceIndependentSize().width()), keys->columnWidth(0));
+    QCOMPARE(qRound(image.deviceIndependentSize().height()),
+             keys->visualRect(keys->model()->index(0, 0)).height());
+}
+
 void TestModelsWindow::newKeyRowOnlyWhereItBelongs() {
     Open({{"a", "", "", 2}}, {"Eins", "Zwei", "Drei"});
     TwMain& w = Window();
@@ -358,6 +377,26 @@ void TestModelsWindow::deleteKeyFocusesTheNeighbour() {
     QCOMPARE(w.Session().Document().Count(), 0);
     QVERIFY(!Find<QAction>(w, "acEditKey")->isEnabled() &&
             !Find<QAction>(w, "acDeleteKey")->isEnabled());
+}
+
+// Tab into a freshly filled list, then Delete: nothing was chosen, so nothing goes.
+void TestModelsWindow::focusArrivingPicksNoKey() {
+    Open({{"a", "la", "pa", 0}, {"b", "lb", "pb", 0}}, {});
+    TwMain& w = Window();
+    w.Categories().ShowCategory(-1);
+    auto* keys = Find<QTreeView>(w, "stKeys");
+    QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(keys, &tab);
+    QVERIFY(!keys->currentIndex().isValid());
+    QCOMPARE(w.KeyList().SelectedKeyIndex(), -1);
+    QVERIFY(Find<QLineEdit>(w, "edPreviewLogin")->text().isEmpty());
+    QVERIFY(!Find<QAction>(w, "acDeleteKey")->isEnabled());
+    KeyOn(keys, Qt::Key_Delete);
+    QCOMPARE(w.Session().Document().Count(), 2);
+    // Once the user picks a row, the focus leaving and coming back keeps it.
+    keys->setCurrentIndex(keys->model()->index(1, 0));
+    QCoreApplication::sendEvent(keys, &tab);
+    QCOMPARE(w.KeyList().SelectedKeyIndex(), 1);
 }
 
 void TestModelsWindow::sortCommandsAndHeader() {

@@ -431,8 +431,13 @@ void TestTsMainFrame::firstStartLanguage() {
 }
 
 void TestTsMainFrame::languageSwitch() {
+    // The shortcut of a command as its menu entry shows it.
+    const auto shownShortcut = [this](const char* action) {
+        return Find<QAction>(*FWindow, action)->shortcut().toString(QKeySequence::NativeText);
+    };
     FWindow = NewWindow();
     TwMain& w = *FWindow;
+    QCOMPARE(shownShortcut("acNewFile"), QString("Strg+N"));
     QCOMPARE(Find<QTreeView>(w, "stKeys")->model()->headerData(0, Qt::Horizontal).toString(),
              QString("Bezeichnung"));
     Find<QAction>(w, "acLanguageEnglish")->trigger();
@@ -449,6 +454,7 @@ void TestTsMainFrame::languageSwitch() {
     QCOMPARE(Find<THeaderPanel>(w, "hpInfo")->Caption(), QString("Remarks"));
     QCOMPARE(Find<QLabel>(w, "txPreviewLogin")->text(), QString("Login/username:"));
     QCOMPARE(w.StatusText(0), QString("0 Items"));
+    QCOMPARE(shownShortcut("acNewFile"), QString("Ctrl+N"));
     QVERIFY(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("Recently used"));
     // The fixed texts of the start page stay German in both languages.
     QVERIFY(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("(leere Liste)"));
@@ -458,6 +464,7 @@ void TestTsMainFrame::languageSwitch() {
     QCOMPARE(Find<QAction>(*FWindow, "acNewFile")->text(), QString("&New"));
     Find<QAction>(*FWindow, "acLanguageGerman")->trigger();
     QCOMPARE(Find<QAction>(*FWindow, "acNewFile")->text(), QString("&Neu"));
+    QCOMPARE(shownShortcut("acSaveFile"), QString("Strg+S"));
     QCOMPARE(Find<QTreeView>(*FWindow, "stKeys")->model()->headerData(5, Qt::Horizontal).toString(),
              QString("Läuft ab"));
 }
@@ -567,15 +574,21 @@ void TestTsMainFrame::categoryPane() {
     QVERIFY(!Find<QWidget>(w, "spCategories")->isHidden());
     QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
 
-    // Folded into the header bar with the pane's own button: it drops down at once.
+    // Folded into the header bar with the pane's own button: it stays out of the way.
     Find<THeaderPanel>(w, "hpCategories")->Button()->click();
+    QCoreApplication::processEvents();
     QVERIFY(w.CategoryPaneFolded());
     QVERIFY(Find<TViewHeader>(w, "ohMain")->HasDropDown());
-    QVERIFY(Find<TViewHeader>(w, "ohMain")->DropDownButton()->isChecked());
-    QVERIFY(w.CategoryPaneVisible());
-    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
+    QVERIFY(!Find<TViewHeader>(w, "ohMain")->DropDownButton()->isChecked());
+    QVERIFY(!w.CategoryPaneVisible());
+    QVERIFY(Find<QWidget>(w, "spCategories")->isHidden());
+    QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
     QCOMPARE(Find<QSplitter>(w, "spMain")->count(), 1);
     // Now the view command only drops it down and folds it back.
+    Find<QAction>(w, "acViewCategories")->trigger();
+    QVERIFY(w.CategoryPaneVisible());
+    QVERIFY(!Find<QWidget>(w, "spCategories")->isHidden());
+    QVERIFY(Find<QAction>(w, "acViewCategories")->isChecked());
     Find<QAction>(w, "acViewCategories")->trigger();
     QVERIFY(!w.CategoryPaneVisible());
     QVERIFY(!Find<QAction>(w, "acViewCategories")->isChecked());
