@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -60,6 +62,17 @@ void InspectFreed(const void* block, std::size_t size) noexcept {
 } // namespace
 
 #if !defined(__SANITIZE_ADDRESS__)
+// The replaced delete hands blocks back with free, so new takes them from malloc: the pair
+// stays matched whatever the library's own operator new does.
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size != 0 ? size : 1)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* block) noexcept {
     InspectFreed(block, block != nullptr ? ::malloc_usable_size(block) : 0);
     std::free(block);
@@ -69,6 +82,7 @@ void operator delete(void* block, std::size_t size) noexcept {
     InspectFreed(block, size);
     std::free(block);
 }
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
