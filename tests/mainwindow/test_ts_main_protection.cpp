@@ -57,11 +57,13 @@ void TestTsMainProtection::cleanup() {
     TranslatorList.SwitchLanguage(LanguageGerman);
 }
 
-// With the store's default key derivation, as a user gets it.
 void TestTsMainProtection::protectReopenSaveUnprotect() {
     const QString path = FEnv->Path("keys.tvl");
     Open(path, false);
     TwMain& w = Window();
+    // A user gets the full cost; the test takes the cheapest, so that every try stays quick.
+    QCOMPARE(w.Session().Document().EnvelopeParameters(), ts::kDefaultEnvelopeParameters);
+    w.Session().Document().SetEnvelopeParameters(ts::kMinEnvelopeParameters);
     QVERIFY(Protect()->isEnabled());
     QVERIFY(!Protect()->isChecked());
 
@@ -76,7 +78,7 @@ void TestTsMainProtection::protectReopenSaveUnprotect() {
     QVERIFY(Protect()->isChecked());
     QVERIFY(!w.Session().Document().Modified());
     QCOMPARE(ts::ReadEnvelopeHeader(FileBytes(path).toStdString()).Parameters,
-             ts::kDefaultEnvelopeParameters);
+             ts::kMinEnvelopeParameters);
 
     Run("acCloseFile");
     QVERIFY(!w.Session().IsFileOpen());
