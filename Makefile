@@ -8,6 +8,9 @@ PREFIX ?= /usr/local
 # CI stops on any warning; a developer's build only shows them.
 WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
+# Rebuilds are much faster through ccache where it is installed; nothing needs it.
+LAUNCHER := $(shell command -v ccache 2>/dev/null)
+CMAKE_LAUNCHER = $(if $(LAUNCHER),-DCMAKE_CXX_COMPILER_LAUNCHER=$(LAUNCHER))
 
 .PHONY: all deps configure build run test test-sanitize bench fuzz format clean install deb
 
@@ -17,7 +20,7 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTS_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTS_WERROR=$(WERROR) $(CMAKE_LAUNCHER) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -33,13 +36,13 @@ test: build
 # The whole tree (libraries, program, tvlcli, tests) built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in its own folder, and the whole suite run that way.
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_SANITIZE=ON \
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_SANITIZE=ON $(CMAKE_LAUNCHER) \
 	  -DTS_BUILD_BENCH=OFF -DTS_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_LAUNCHER) >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@for b in build-bench/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; "$$b" || exit 1; done
 

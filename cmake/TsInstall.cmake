@@ -6,32 +6,6 @@ include(GNUInstallDirs)
 target_compile_definitions(tolvarsecrets PRIVATE TS_VERSION_TEXT="${PROJECT_VERSION}")
 target_compile_definitions(tvlcli PRIVATE TS_VERSION_TEXT="${PROJECT_VERSION}")
 
-# The names under which the desktop knows the program and its key files live in the program's
-# own code; the installed files take them from there, so they cannot drift apart.
-set(TS_DESKTOP_IDS_HEADER ${PROJECT_SOURCE_DIR}/src/platform/ts_desktop_ids.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TS_DESKTOP_IDS_HEADER})
-file(READ ${TS_DESKTOP_IDS_HEADER} TS_DESKTOP_IDS)
-foreach(constant KeyFileMimeType DesktopFileId)
-  if(NOT TS_DESKTOP_IDS MATCHES "k${constant}\\[\\] = \"([^\"]+)\"")
-    message(FATAL_ERROR "k${constant} not found in ${TS_DESKTOP_IDS_HEADER}")
-  endif()
-  set(TS_${constant} ${CMAKE_MATCH_1})
-endforeach()
-set(TS_KEYFILE_MIME_TYPE ${TS_KeyFileMimeType})
-set(TS_DESKTOP_FILE_ID ${TS_DesktopFileId})
-set(TS_VERSION ${PROJECT_VERSION})
-# Icon themes name a MIME type's icon after the type, with "-" for "/".
-string(REPLACE "/" "-" TS_KEYFILE_ICON ${TS_KEYFILE_MIME_TYPE})
-
-set(TS_DESKTOP_SOURCE ${PROJECT_SOURCE_DIR}/resources/desktop)
-set(TS_DESKTOP_BINARY ${PROJECT_BINARY_DIR}/desktop)
-configure_file(${TS_DESKTOP_SOURCE}/tolvarsecrets.desktop.in
-               ${TS_DESKTOP_BINARY}/${TS_DESKTOP_FILE_ID}.desktop @ONLY)
-configure_file(${TS_DESKTOP_SOURCE}/tolvarsecrets.metainfo.xml.in
-               ${TS_DESKTOP_BINARY}/${TS_DESKTOP_FILE_ID}.metainfo.xml @ONLY)
-configure_file(${TS_DESKTOP_SOURCE}/tolvarsecrets-mime.xml.in
-               ${TS_DESKTOP_BINARY}/${TS_DESKTOP_FILE_ID}.xml @ONLY)
-
 # Manual pages go out compressed, as Debian wants them; -n keeps the archive free of the
 # build's time stamp.
 find_program(TS_GZIP gzip REQUIRED)

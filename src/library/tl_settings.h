@@ -50,7 +50,16 @@ inline constexpr TIntSetting InfoHeight{{"Options", "InfoHeight"}, 100};
 inline constexpr TBoolSetting ShowInfo{{"Options", "ShowInfo"}, true};
 inline constexpr TIntSetting MRUItems{{"Options", "MRUItems"}, 4};
 inline constexpr TBoolSetting RegisterFiles{{"Options", "RegisterFiles"}, false};
+// 0: a double click edits the key; 2: it goes to the key's web address.
 inline constexpr TIntSetting DoubleClickAction{{"Options", "DoubleClickAction"}, 0};
+// The preset currency of new TANs. Its default is the regional currency symbol, which this
+// table cannot hold: read it with ReadSettingOr and RegionalSettings().CurrencySymbol.
+inline constexpr TStringSetting CurrencySymbol{{"Options", "CurrencySymbol"}, ""};
+// The system-wide paste shortcuts: whether they are on, and their text forms (German names
+// are stored; both languages' names are read).
+inline constexpr TBoolSetting Shortcuts{{"Options", "Shortcuts"}, false};
+inline constexpr TStringSetting LoginShortcut{{"Options", "LoginShortcut"}, "Strg+Alt+U"};
+inline constexpr TStringSetting PasswordShortcut{{"Options", "PasswordShortcut"}, "Strg+Alt+P"};
 // The recent files, "File1", "File2", ... in their own section.
 inline constexpr TStringSetting RecentFile{{"History", "File"}, ""};
 inline constexpr TStringSetting ToolbarState{{"Toolbar_wMain", "State"}, ""};
@@ -72,6 +81,12 @@ template <class TIni>
 QString ReadSetting(const TIni& ini, const TStringSetting& setting, int index = -1) {
     return ini.ReadString(setting.SectionName(), setting.KeyName(index),
                           QString::fromLatin1(setting.Default));
+}
+
+// For a setting whose default is known only at run time.
+template <class TIni>
+QString ReadSettingOr(const TIni& ini, const TStringSetting& setting, const QString& fallback) {
+    return ini.ReadString(setting.SectionName(), setting.KeyName(), fallback);
 }
 
 template <class TIni> int ReadSetting(const TIni& ini, const TIntSetting& setting, int index = -1) {

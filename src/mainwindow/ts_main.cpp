@@ -91,6 +91,7 @@ TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
         [this](const QString& key) { return FTranslator->GetString(key); });
     FClipboard = new TSecretClipboard(this);
     FInactivity = new TInactivityGuard(this);
+    FShortcuts = new TPasteShortcuts(this);
     resize(860, 600);
     piTolvarSecrets = new TTvProjectInfo(this);
     piTolvarSecrets->setObjectName(QStringLiteral("piTolvarSecrets"));

@@ -9,6 +9,7 @@
 //   TInfoPages         ts_main_pages.h, ts_main_pages.cpp       the HTML pages, action:// links
 //   TPreviewPanel      ts_main_preview.h, ts_main_preview.cpp   the preview and the remarks
 //   TSecretClipboard   ts_main_quick.h, ts_main_quick.cpp       copies of secrets, the wipe
+//   TPasteShortcuts    ts_main_quick.h, ts_main_quick.cpp       the system-wide paste shortcuts
 //   TInactivityGuard   ts_main_quick.h, ts_main_quick.cpp       the idle countdown
 // The frame itself: ts_main.cpp (start, exit, settings, view), ts_main_frame.cpp (controls,
 // menus, toolbars), ts_main_actions.cpp (the action table), ts_main_wiring.cpp (what follows
@@ -43,6 +44,7 @@ class TInactivityGuard;
 class TInfoPages;
 class TIniFile;
 class TKeyListPane;
+class TPasteShortcuts;
 class TPreviewPanel;
 class TSecretClipboard;
 class TTanListPane;
@@ -193,6 +195,8 @@ private:
     void RetextViews();
     void SortColumnChanged(int column);
     void NewKey();
+    void NewTanList();
+    void DeleteTanList();
     void InactivityExpired();
     void ShowHomepage();
     void ShowInfo();
@@ -200,6 +204,11 @@ private:
     void GotoURL();
     // Login or password of the focused key.
     void CopyToClipboard(bool password);
+    // The settings and categories dialogs (ts_main_options.cpp).
+    void EditSettings();
+    void EditCategories();
+    // A system-wide shortcut: copies as the action does, then pastes into the program in front.
+    void ShortcutPressed(bool password);
 
     std::unique_ptr<TKeyFileSession> FSession;
     std::unique_ptr<TtvIniFile> FUserSettings;
@@ -214,6 +223,7 @@ private:
     TPreviewPanel* FPreview = nullptr;
     TSecretClipboard* FClipboard = nullptr;
     TInactivityGuard* FInactivity = nullptr;
+    TPasteShortcuts* FShortcuts = nullptr;
 
     // The frame's controls, named as their objectNames.
     QToolBar* tbMainMenu = nullptr;

@@ -5,16 +5,17 @@
 #include "ts_main_app.h"
 #include "ts_main_categories.h"
 #include "ts_main_keylist.h"
+#include "ts_main_pages.h"
 #include "ts_main_quick.h"
 #include "ts_main_tans.h"
 #include "ts_main_widgets.h"
 
+#include "tl_about.h"
 #include "tl_utils.h"
 #include "ts_class.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QToolBar>
 #include <QUrl>
 
@@ -32,6 +33,10 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
     using E = TEnabled;
     // The panes are created after the actions: the handlers find them when they run.
     auto sort = [this](int column) { return [this, column] { FKeyList->SetSortColumn(column); }; };
+    // A TAN command on the list whose node is current.
+    auto tan = [this](void (TTanListPane::*command)(int)) {
+        return [this, command] { (FTanList->*command)(FCategories->CurrentTanListIndex()); };
+    };
     auto language = [this](int index) {
         return [this, index] {
             FLanguageChosen = true;
@@ -61,9 +66,17 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
          }},
         {"acExitApplication", None, false, E::Always, [this] { close(); }},
         {"acNewKey", None, false, E::Category, [this] { NewKey(); }},
-        {"acEditKey", None, false, E::KeyInCategory, [this] { FKeyList->EditKey(); }},
-        {"acDeleteKey", None, false, E::KeyInCategory, [this] { FKeyList->DeleteKey(); }},
-        {"acPrintKey", None, false, E::KeyInCategory, nullptr},
+        {"acEditKey", None, false, E::KeyInCategory,
+         [this] {
+             FKeyList->EditKey();
+             FInactivity->RestartInactivity();
+         }},
+        {"acDeleteKey", None, false, E::KeyInCategory,
+         [this] {
+             FKeyList->DeleteKey();
+             FInactivity->RestartInactivity();
+         }},
+        {"acPrintKey", None, false, E::KeyInCategory, [this] { FPages->PrintKey(); }},
         {"acCopyUser", Ctrl(Qt::Key_U), false, E::KeyInCategory,
          [this] { CopyToClipboard(false); }},
         {"acCopyPassword", Ctrl(Qt::Key_P), false, E::KeyInCategory,
@@ -78,15 +91,16 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acNewCategory", None, false, E::Writable, [this] { FCategories->NewCategory(); }},
         {"acEditCategory", None, false, E::Category, [this] { FCategories->EditCategoryName(); }},
         {"acDeleteCategory", None, false, E::Category, [this] { FCategories->DeleteCategory(); }},
-        {"acEditCategories", None, false, E::Writable, nullptr},
-        {"acNewTanList", None, false, E::Writable, nullptr},
-        {"acEditTanList", None, false, E::TanList, nullptr},
-        {"acDeleteTanList", None, false, E::TanList, nullptr},
-        {"acGetNextTan", Ctrl(Qt::Key_T), false, E::HasTanLists, nullptr},
-        {"acNewTan", None, false, E::TanList, nullptr},
-        {"acEditTan", None, false, E::Tan, nullptr},
-        {"acDeleteTan", None, false, E::Tan, nullptr},
-        {"acAppendTans", None, false, E::TanList, nullptr},
+        {"acEditCategories", None, false, E::Writable, [this] { EditCategories(); }},
+        {"acNewTanList", None, false, E::Writable, [this] { NewTanList(); }},
+        {"acEditTanList", None, false, E::TanList, [this] { FCategories->EditCategoryName(); }},
+        {"acDeleteTanList", None, false, E::TanList, [this] { DeleteTanList(); }},
+        {"acGetNextTan", Ctrl(Qt::Key_T), false, E::HasTanLists,
+         [this] { FTanList->GetNextTan(FCategories->CurrentTanListIndex()); }},
+        {"acNewTan", None, false, E::TanList, tan(&TTanListPane::NewTan)},
+        {"acEditTan", None, false, E::Tan, tan(&TTanListPane::EditTan)},
+        {"acDeleteTan", None, false, E::Tan, tan(&TTanListPane::DeleteTan)},
+        {"acAppendTans", None, false, E::TanList, tan(&TTanListPane::AppendTans)},
         {"acViewKeys", QKeyCombination(Qt::Key_F5), false, E::Open,
          [this] { FCategories->ViewKeysRoot(); }},
         {"acViewTanlists", QKeyCombination(Qt::Key_F6), false, E::Open,
@@ -105,7 +119,7 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
          [this] { tbMainMenu->setVisible(tbMainMenu->isHidden()); }},
         {"acViewIconBar", Ctrl(Qt::Key_I), true, E::Always,
          [this] { tbStandard->setVisible(tbStandard->isHidden()); }},
-        {"acSettings", None, false, E::Always, nullptr},
+        {"acSettings", None, false, E::Always, [this] { EditSettings(); }},
         {"miHomepage", None, false, E::Always, [this] { ShowHomepage(); }},
         {"miInfo", None, false, E::Always, [this] { ShowInfo(); }},
     };
@@ -211,5 +225,5 @@ void TwMain::GotoURL() {
     if (!url.left(8).toLower().startsWith(QStringLiteral("https://")) &&
         !url.left(7).toLower().startsWith(QStringLiteral("http://")))
         url.prepend(QStringLiteral("http://"));
-    QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+    OpenUrl(QUrl(url, QUrl::TolerantMode));
 }

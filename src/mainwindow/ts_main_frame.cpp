@@ -9,6 +9,7 @@
 #include "ts_main_tans.h"
 #include "ts_main_widgets.h"
 
+#include "tl_ini.h"
 #include "tl_lang.h"
 
 #include <QAction>
@@ -113,7 +114,9 @@ void TwMain::CreateControls() {
     nbInfoArea->addWidget(spKeyList);
 
     // Page 2: the TAN list.
-    FTanList = new TTanListPane(nbInfoArea, *FSession);
+    FTanList = new TTanListPane(
+        nbInfoArea, *FSession, texts, [this]() -> const TIniFile& { return *FUserSettings; },
+        [this](const QString& secret) { FClipboard->Copy(secret); });
     nbInfoArea->addWidget(FTanList->View());
     nbInfoArea->setCurrentIndex(0);
 

@@ -20,8 +20,6 @@ namespace {
 constexpr int NoParent = 0;
 // The number of a node on its way out, whose category or TAN list is already gone.
 constexpr qint32 GoneNumber = std::numeric_limits<qint32>::min();
-const QColor EvenRowColor(238, 238, 255);
-const QColor OddRowColor(Qt::white);
 
 inline unsigned char Fold(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -921,8 +919,7 @@ QVariant TKeyListModel::data(const QModelIndex& index, int role) const {
         return FSymbols(document->Secrets(key).Icon());
     }
     case Qt::BackgroundRole:
-        // Counted from 0 in the shown order, the first row is tinted.
-        return index.row() % 2 == 0 ? EvenRowColor : OddRowColor;
+        return RowStripe(index.row());
     default:
         return {};
     }

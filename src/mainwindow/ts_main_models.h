@@ -7,6 +7,7 @@
 #include "ts_class.h"
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QKeyEvent>
@@ -78,6 +79,11 @@ private:
     ts::TObserverToken FToken;
     std::uint64_t FRevision = 0;
 };
+
+// The background of a list row: counted from 0 in the shown order, the first row is tinted.
+inline QColor RowStripe(int row) {
+    return row % 2 == 0 ? QColor(238, 238, 255) : QColor(Qt::white);
+}
 
 // Looks up a text of the main window's string table by key.
 using TTextLookup = std::function<QString(const QString& key)>;

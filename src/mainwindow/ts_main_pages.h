@@ -1,15 +1,19 @@
 // The HTML pages: the home page without a document, the keys overview and the TAN overview,
-// with their links to program commands.
+// with their links to program commands, and the printed key sheet.
 #pragma once
 
 #include "ts_main_models.h"
 
 #include <QObject>
 
+#include <functional>
+
+class QPrinter;
 class QTextBrowser;
 class QUrl;
 class QWidget;
 class TKeyFileSession;
+struct TPageContext;
 
 class TInfoPages : public QObject {
     Q_OBJECT
@@ -18,11 +22,20 @@ public:
     TInfoPages(QWidget* parent, const TKeyFileSession& session, TTextLookup texts);
 
     QTextBrowser* View() const { return hvKeys; }
+    // Where the key directives find the key of the focused row (-1: none).
+    void SetFocusedKey(std::function<int()> focusedKey);
 
     // The home page without a document; else the TAN overview when tanRoot, the keys overview
     // otherwise.
     void ShowStartPage(bool tanRoot);
+    // Loads the template of that name; without one the viewer keeps its page.
     void LoadPage(const QString& name);
+
+    // Asks for a printer (dPrint) and prints the key sheet of the focused row on it.
+    void PrintKey();
+    // The key sheet of the focused row on printer, 2 cm from every edge of the paper. The
+    // sheet never reaches the viewer: the key's password lives only as long as the print.
+    void PrintKeySheet(QPrinter& printer);
 
 signals:
     // An action:// link was clicked: the command upper-cased, without a trailing slash, and
@@ -31,8 +44,10 @@ signals:
 
 private:
     void LinkClicked(const QUrl& url);
+    TPageContext Context() const;
 
     const TKeyFileSession& FSession;
     TTextLookup FTexts;
+    std::function<int()> FFocusedKey;
     QTextBrowser* hvKeys = nullptr;
 };

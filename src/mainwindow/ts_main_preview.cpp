@@ -6,6 +6,7 @@
 #include "ts_class.h"
 #include "ts_key.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,8 @@ TPreviewPanel::TPreviewPanel(QWidget* header, QWidget* remarksParent,
         field->setFont(bold);
         field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; padding: 0; }"));
         label->setBuddy(field);
+        label->installEventFilter(this);
+        field->installEventFilter(this);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
     };
@@ -72,4 +75,29 @@ void TPreviewPanel::Clear() {
     edPreviewLogin->clear();
     edPreviewPassword->clear();
     edPreviewURL->clear();
+}
+
+bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {
+    const QObject* const labels[] = {txPreviewLogin, txPreviewPassword, txPreviewURL};
+    QLineEdit* const fields[] = {edPreviewLogin, edPreviewPassword, edPreviewURL};
+    int row = -1;
+    for (int i = 0; i < 3; ++i)
+        if (watched == labels[i] || watched == fields[i])
+            row = i;
+    if (row < 0)
+        return QObject::eventFilter(watched, event);
+    QLineEdit* field = fields[row];
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // One click takes the whole text, ready to copy by hand.
+        if (field->focusPolicy() != Qt::NoFocus && !field->hasFocus())
+            field->setFocus(Qt::MouseFocusReason);
+        field->selectAll();
+        return true;
+    case QEvent::MouseButtonDblClick:
+        emit DoubleClicked(row);
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
 }

@@ -24,6 +24,13 @@ public:
     void ShowKey(int keyIndex);
     void Clear();
 
+signals:
+    // A double click on the label or field of row 0 (login), 1 (password) or 2 (location).
+    void DoubleClicked(int row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     const TKeyFileSession& FSession;
     QLabel* txPreviewLogin = nullptr;

@@ -1,9 +1,16 @@
-// Quick access and safety: the clipboard and the inactivity countdown.
+// Quick access and safety: the clipboard, the system-wide shortcuts and the inactivity
+// countdown.
 #include "ts_main_quick.h"
+
+#include "tl_utils_core.h"
+#include "ts_globalshortcuts.h"
+#include "ts_util.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,34 +21,129 @@ constexpr int ClipboardReadLimit = 511;
 
 } // namespace
 
-TSecretClipboard::TSecretClipboard(QObject* parent) : QObject(parent) {}
+// ---- TSecretClipboard -----------------------------------------------------------------------
+
+TSecretClipboard::TSecretClipboard(QObject* parent) : QObject(parent) {
+    FDigestKey.resize(32);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(FDigestKey.data()),
+                                         reinterpret_cast<quint32*>(FDigestKey.data() + 32));
+    // At exit Qt hands what the program owns on the clipboard to a clipboard manager, which
+    // would keep our secret after we are gone.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TSecretClipboard::WipeClipboard);
+}
+
+TSecretClipboard::~TSecretClipboard() = default;
+
+QByteArray TSecretClipboard::Digest(const QString& text) const {
+    QByteArray bytes = text.toUtf8();
+    const QByteArray digest =
+        QMessageAuthenticationCode::hash(bytes, FDigestKey, QCryptographicHash::Sha256);
+    ts::SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    return digest;
+}
 
 void TSecretClipboard::Copy(const QString& secret) {
-    FLastCopied = secret;
-    auto* data = new QMimeData;
-    data->setText(FLastCopied);
-    // Clipboard managers keep no history of texts marked this way.
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(data);
+    FLastCopied = Digest(secret);
+    ts::TSecretMimeData::PutOnClipboard(secret);
 }
 
 void TSecretClipboard::WipeClipboard() {
     if (FLastCopied.isEmpty())
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard->text().left(ClipboardReadLimit) == FLastCopied)
+    QString text = clipboard->text();
+    text.truncate(ClipboardReadLimit);
+    const bool ours = Digest(text) == FLastCopied;
+    SecureWipe(text);
+    if (ours)
         clipboard->setText(ClipboardPlaceholder);
 }
 
-TInactivityGuard::TInactivityGuard(QObject* parent) : QObject(parent) {
+void TSecretClipboard::PasteIntoForeground() {
+    if (!FPaste) {
+        FPaste = ts::CreateForeignPaste();
+        connect(FPaste.get(), &ts::TForeignPaste::Finished, this, [this](ts::TPasteResult result) {
+            if (result == ts::TPasteResult::Fetched)
+                WipeClipboard();
+            emit PasteFinished(result);
+        });
+    }
+    FPaste->Paste();
+}
+
+// ---- TPasteShortcuts ------------------------------------------------------------------------
+
+TPasteShortcuts::TPasteShortcuts(QObject* parent) : QObject(parent) {}
+
+TPasteShortcuts::~TPasteShortcuts() {
+    UnregisterShortcuts();
+}
+
+TPasteShortcuts::TState TPasteShortcuts::RegisterShortcuts(const QString& loginText,
+                                                           const QString& passwordText) {
+    UnregisterShortcuts();
+    if (!FShortcuts) {
+        FShortcuts = ts::CreateGlobalShortcuts();
+        connect(FShortcuts.get(), &ts::TGlobalShortcuts::Activated, this,
+                &TPasteShortcuts::Activated);
+    }
+    if (!FShortcuts->Available())
+        return TState::Unavailable;
+    bool taken = false;
+    auto registerOne = [&](quint16 id, const QString& text, quint16& stored) {
+        switch (FShortcuts->Register(id, text)) {
+        case ts::TShortcutResult::Registered:
+            stored = id;
+            break;
+        case ts::TShortcutResult::Taken:
+            taken = true;
+            break;
+        default:
+            break;
+        }
+    };
+    registerOne(1, loginText, FLoginHotKeyId);
+    registerOne(2, passwordText, FPasswordHotKeyId);
+    if (taken)
+        return TState::Taken;
+    return FLoginHotKeyId || FPasswordHotKeyId ? TState::Registered : TState::Off;
+}
+
+void TPasteShortcuts::UnregisterShortcuts() {
+    for (quint16* id : {&FLoginHotKeyId, &FPasswordHotKeyId}) {
+        if (*id != 0 && FShortcuts)
+            FShortcuts->Unregister(*id);
+        *id = 0;
+    }
+}
+
+void TPasteShortcuts::Activated(quint16 id) {
+    if (id == 0)
+        return;
+    if (id == FLoginHotKeyId)
+        emit Pressed(false);
+    else if (id == FPasswordHotKeyId)
+        emit Pressed(true);
+}
+
+// ---- TInactivityGuard -----------------------------------------------------------------------
+
+TInactivityGuard::TInactivityGuard(QObject* parent, const ts::TClock* clock)
+    : QObject(parent), FClock(clock ? clock : &FSteadyClock) {
     tiTimer = new QTimer(this);
     tiTimer->setObjectName(QStringLiteral("tiTimer"));
     tiTimer->setInterval(1000);
     connect(tiTimer, &QTimer::timeout, this, &TInactivityGuard::TimerTick);
-    FLastActivity.start();
+    FLastActivity = FClock->NowMs();
 }
 
 TInactivityGuard::~TInactivityGuard() = default;
+
+void TInactivityGuard::SetClock(const ts::TClock& clock) {
+    FClock = &clock;
+    FLastActivity = FClock->NowMs();
+}
 
 void TInactivityGuard::SetLimit(quint16 minutes) {
     FMinutes = minutes;
@@ -49,24 +151,39 @@ void TInactivityGuard::SetLimit(quint16 minutes) {
         tiTimer->start();
     } else {
         tiTimer->stop();
+        FShowing = false;
         emit Stopped();
     }
 }
 
 void TInactivityGuard::RestartInactivity() {
-    FLastActivity.restart();
+    FLastActivity = FClock->NowMs();
 }
 
 void TInactivityGuard::TimerTick() {
-    if (FMinutes == 0 || !FArmed || !FArmed())
+    if (FMinutes == 0 || FClosing)
         return;
+    if (!FArmed || !FArmed()) {
+        // The last key went: no countdown may stand there that no longer runs.
+        if (FShowing) {
+            FShowing = false;
+            emit Stopped();
+        }
+        return;
+    }
     const qint64 limit = qint64(FMinutes) * 60;
-    const qint64 elapsed = FLastActivity.elapsed() / 1000;
+    const qint64 elapsed = (FClock->NowMs() - FLastActivity) / 1000;
+    FShowing = true;
     emit Countdown(limit - elapsed);
     if (elapsed <= limit)
         return;
+    FShowing = false;
     CloseModalDialogs();
+    // The close may show a dialog of its own (a failed save); the ticks in its event loop must
+    // not start the close again over it.
+    const QScopedValueRollback<bool> closing(FClosing, true);
     emit Expired();
+    RestartInactivity();
 }
 
 void TInactivityGuard::CloseModalDialogs() {

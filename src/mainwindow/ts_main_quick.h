@@ -1,35 +1,93 @@
-// Quick access and safety: copies of secrets to the clipboard, and the countdown that closes
-// an open file after a time without activity.
+// Quick access and safety: copies of secrets to the clipboard, the system-wide shortcuts that
+// paste them into another program, and the countdown that closes an open file after a time
+// without activity.
 #pragma once
 
-#include <QElapsedTimer>
+#include "ts_clock.h"
+#include "ts_secretpaste.h"
+
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
+
+namespace ts {
+class TGlobalShortcuts;
+}
 
 class TSecretClipboard : public QObject {
     Q_OBJECT
 public:
     explicit TSecretClipboard(QObject* parent = nullptr);
+    ~TSecretClipboard() override;
 
     // Puts a secret on the clipboard, marked so that clipboard managers keep no history of it.
     void Copy(const QString& secret);
     // Overwrites the clipboard while it still holds the program's last copy.
     void WipeClipboard();
+    // A keyed digest of the last copy (empty before the first): enough to recognise the text
+    // on the clipboard again, useless for recovering it.
+    QByteArray LastCopied() const { return FLastCopied; }
+
+    // Sends the paste keystroke to the focused window of the foreground program. The clipboard
+    // is wiped only once the target fetched our text; a target that never fetched it would
+    // otherwise receive the placeholder. PasteFinished follows exactly once.
+    void PasteIntoForeground();
+
+signals:
+    void PasteFinished(ts::TPasteResult result);
 
 private:
-    QString FLastCopied;
+    QByteArray Digest(const QString& text) const;
+
+    // A fresh key each run, so that the digest cannot be matched against a list of passwords.
+    QByteArray FDigestKey;
+    QByteArray FLastCopied;
+    std::unique_ptr<ts::TForeignPaste> FPaste;
+};
+
+// The two system-wide shortcuts, for the login and the password of the selected key.
+class TPasteShortcuts : public QObject {
+    Q_OBJECT
+public:
+    enum class TState { Off, Registered, Unavailable, Taken };
+
+    explicit TPasteShortcuts(QObject* parent = nullptr);
+    ~TPasteShortcuts() override;
+
+    // Registers both in the settings' text form ("Strg+Alt+U"); a text that names no key
+    // registers nothing. Unavailable when there is no X11 connection, Taken when another
+    // program holds either combination.
+    TState RegisterShortcuts(const QString& loginText, const QString& passwordText);
+    void UnregisterShortcuts();
+    quint16 LoginHotKeyId() const { return FLoginHotKeyId; }
+    quint16 PasswordHotKeyId() const { return FPasswordHotKeyId; }
+
+signals:
+    void Pressed(bool password);
+
+private:
+    void Activated(quint16 id);
+
+    std::unique_ptr<ts::TGlobalShortcuts> FShortcuts;
+    quint16 FLoginHotKeyId = 0;
+    quint16 FPasswordHotKeyId = 0;
 };
 
 class TInactivityGuard : public QObject {
     Q_OBJECT
 public:
-    explicit TInactivityGuard(QObject* parent = nullptr);
+    // Without a clock the guard measures with the system's monotonic clock.
+    explicit TInactivityGuard(QObject* parent = nullptr, const ts::TClock* clock = nullptr);
     ~TInactivityGuard() override;
 
+    // Tests hand in a clock they move by hand; it must outlive the guard.
+    void SetClock(const ts::TClock& clock);
     // Minutes without activity before Expired; 0 stops the countdown.
     void SetLimit(quint16 minutes);
     quint16 CloseInactiveFiles() const { return FMinutes; }
@@ -39,6 +97,8 @@ public:
     // Whether anything is there to close; the countdown shows and runs only while it is.
     void SetArmed(std::function<bool()> armed) { FArmed = std::move(armed); }
     void RestartInactivity();
+    // What the once-a-second timer does; also inside the event loop of a modal dialog.
+    void TimerTick();
     // Closes every open prompt as if cancelled, innermost first.
     static void CloseModalDialogs();
 
@@ -49,11 +109,13 @@ signals:
     void Expired();
 
 private:
-    void TimerTick();
-
+    ts::TSteadyClock FSteadyClock;
+    const ts::TClock* FClock;
     QTimer* tiTimer = nullptr;
-    QElapsedTimer FLastActivity;
+    std::int64_t FLastActivity = 0;
     quint16 FMinutes = 0;
     bool FSaveInactiveFiles = false;
+    bool FShowing = false;
+    bool FClosing = false;
     std::function<bool()> FArmed;
 };

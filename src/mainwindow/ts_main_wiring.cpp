@@ -11,7 +11,9 @@
 #include "ts_main_widgets.h"
 
 #include "tl_about.h"
+#include "tl_ini.h"
 #include "tl_lang.h"
+#include "tl_settings.h"
 #include "ts_class.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolButton>
 
@@ -26,6 +29,9 @@ namespace {
 
 // The pages of nbInfoArea.
 enum TInfoPage : int { ipPages = 0, ipKeys = 1, ipTans = 2 };
+
+// How long a note of the quick-access features stays in the status bar.
+constexpr int StatusMessageMs = 10000;
 
 } // namespace
 
@@ -73,10 +79,27 @@ void TwMain::ConnectAreas() {
         FInactivity->RestartInactivity();
     });
     connect(FTanList, &TTanListPane::CaptionChanged, this, &TwMain::SetViewCaption);
+    connect(FTanList, &TTanListPane::DoubleClicked, this, [this] { Trigger("acEditTan"); });
+    connect(FTanList, &TTanListPane::KeyCommand, this, [this](int key) {
+        Trigger(key == Qt::Key_Insert   ? "acNewTan"
+                : key == Qt::Key_Delete ? "acDeleteTan"
+                                        : "acEditTan");
+    });
 
     connect(FPages, &TInfoPages::Command, this, [this](const QString& command, int number) {
         RunGuarded([&] { LinkCommand(command, number); });
     });
+    FPages->SetFocusedKey([this] { return FKeyList->SelectedKeyIndex(); });
+    // The overview shows names and counts of the document and the file name: it follows every
+    // change of them while it is in front.
+    auto refreshPage = [this] {
+        if (nbInfoArea->currentIndex() == ipPages)
+            ShowStartPage();
+    };
+    connect(session, &TKeyFileSession::Modified, this, refreshPage);
+    connect(session, &TKeyFileSession::Saved, this, refreshPage);
+    connect(session, &TKeyFileSession::FileNameChanged, this, refreshPage);
+    connect(nbInfoArea, &QStackedWidget::currentChanged, this, refreshPage);
 
     FInactivity->SetArmed([this] { return FSession->Document().Count() != 0; });
     connect(FInactivity, &TInactivityGuard::Countdown, this, [this](qint64 secondsLeft) {
@@ -86,6 +109,18 @@ void TwMain::ConnectAreas() {
     connect(FInactivity, &TInactivityGuard::Stopped, this, [this] { SetStatusText(2, {}); });
     connect(FInactivity, &TInactivityGuard::Expired, this,
             [this] { RunGuarded([this] { InactivityExpired(); }); });
+
+    connect(FShortcuts, &TPasteShortcuts::Pressed, this, &TwMain::ShortcutPressed);
+    connect(FClipboard, &TSecretClipboard::PasteFinished, this, [this](ts::TPasteResult result) {
+        if (result != ts::TPasteResult::Fetched && result != ts::TPasteResult::SentForeign)
+            sbStatus->showMessage(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
+                                  StatusMessageMs);
+    });
+    connect(FPreview, &TPreviewPanel::DoubleClicked, this, [this](int row) {
+        const char* const actions[] = {"acCopyUser", "acCopyPassword", "acGoto"};
+        if (row >= 0 && row < 3)
+            Trigger(actions[row]);
+    });
 }
 
 // ---- The session's prompts ------------------------------------------------------------------
@@ -280,9 +315,26 @@ void TwMain::KeysDropped(int number) {
     FKeyList->AssignDroppedKeys(number);
 }
 
+void TwMain::NewTanList() {
+    const int index = FTanList->NewTanList();
+    if (index < 0)
+        return;
+    FCategories->ShowTanList(index);
+    ShowStartPage();
+    UpdateActions();
+}
+
+void TwMain::DeleteTanList() {
+    if (!FTanList->DeleteTanList(FCategories->CurrentTanListIndex()))
+        return;
+    FCategories->BuildCategoryTree();
+    FCategories->ViewTanRoot();
+}
+
 void TwMain::NewKey() {
     const TCategoryNodeData node = FCategories->CurrentNode();
     FKeyList->NewKey(node.Kind == nkCategory && node.Number >= 0 ? node.Number : 0);
+    FInactivity->RestartInactivity();
 }
 
 void TwMain::LinkCommand(const QString& command, int number) {
@@ -296,12 +348,20 @@ void TwMain::LinkCommand(const QString& command, int number) {
         FCategories->ShowCategory(number);
     } else if (command == u"TANLIST") {
         FCategories->ShowTanList(number);
+    } else if (command == u"NEWTANLIST") {
+        Trigger("acNewTanList");
+    } else if (command == u"GETNEXTTAN") {
+        Trigger("acGetNextTan");
     } else if (command == u"NEWKEY") {
         // Also from the keys overview, where no category is current: the new key is unfiled.
         if (writable)
             NewKey();
     } else if (command == u"NEWCATEGORY") {
         Trigger("acNewCategory");
+    } else if (command == u"NEWTANLIST") {
+        Trigger("acNewTanList");
+    } else if (command == u"GETNEXTTAN") {
+        Trigger("acGetNextTan");
     } else if (command == u"CLEARMRULIST") {
         FSession->ClearMRUList();
     } else if (command == u"CHANGEMASTERPASSWORD") {
@@ -358,15 +418,36 @@ void TwMain::UpdateStatusBar() {
                                        FTranslator->GetString(QStringLiteral("StatusEntries"))));
 }
 
-// The system-wide shortcuts need the X11 connection of the quick-access features; until then
-// there is nothing to register.
-void TwMain::RegisterShortcuts() {}
+void TwMain::RegisterShortcuts() {
+    UnregisterShortcuts();
+    const TtvIniFile& user = *FUserSettings;
+    if (!ReadSetting(user, Setting::Shortcuts))
+        return;
+    const char* problem = nullptr;
+    switch (FShortcuts->RegisterShortcuts(ReadSetting(user, Setting::LoginShortcut),
+                                          ReadSetting(user, Setting::PasswordShortcut))) {
+    case TPasteShortcuts::TState::Unavailable:
+        problem = "StatusShortcutsUnavailable";
+        break;
+    case TPasteShortcuts::TState::Taken:
+        problem = "StatusShortcutTaken";
+        break;
+    default:
+        break;
+    }
+    if (problem)
+        sbStatus->showMessage(FTranslator->GetString(QString::fromLatin1(problem)),
+                              StatusMessageMs);
+}
 
-void TwMain::UnregisterShortcuts() {}
+void TwMain::UnregisterShortcuts() {
+    FShortcuts->UnregisterShortcuts();
+}
 
-// The desktop's file-type store is written by the registration of the settings dialog.
-void TwMain::RegisterFileType(int iconIndex) {
-    Q_UNUSED(iconIndex);
+void TwMain::ShortcutPressed(bool password) {
+    Trigger(password ? "acCopyPassword" : "acCopyUser");
+    // Also with nothing copied: then whatever the clipboard holds is pasted.
+    FClipboard->PasteIntoForeground();
 }
 
 void TwMain::ShowHomepage() {

@@ -1,6 +1,7 @@
 #include "tl_headerkey.h"
 #include "tl_ini.h"
 #include "ts_class.h"
+#include "ts_cp1252.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -237,6 +238,116 @@ TEST_F(TvlCliTest, ExportWritesTheTextExport) {
     EXPECT_EQ(ReadFile(Path("k.txt")),
               "\"Bezeichnung\",\"Loginwort\",\"Passwort\",\"Ort\",\"Anmerkungen\"\r\n"
               "\"Bank \x80\",\"me\",\"pw\",\"u\",\"a b\"\r\n");
+}
+
+// Characters at the edges of Windows-1252, as JSON escapes and as raw UTF-8. stored: the byte a
+// key file holds for it; empty: build must refuse it.
+struct EncodingEdge {
+    std::string name;
+    std::string json; // inside a JSON string
+    std::string stored;
+};
+
+std::vector<EncodingEdge> EncodingEdges() {
+    std::vector<EncodingEdge> edges = {
+        {"U+00FF", "\\u00ff", "\xFF"},
+        {"U+00FF as UTF-8", "\xC3\xBF", "\xFF"},
+        {"euro as UTF-8", "\xE2\x82\xAC", "\x80"},
+        {"U+0100", "\\u0100", ""},
+        {"U+0100 as UTF-8", "\xC4\x80", ""},
+        {"U+0080", "\\u0080", ""},
+    };
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const char byte = static_cast<char>(b);
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x",
+                      static_cast<unsigned>(ts::DecodeCp1252(std::string(1, byte)).at(0)));
+        edges.push_back({"byte " + std::to_string(b), escape, std::string(1, byte)});
+    }
+    return edges;
+}
+
+// Every text of the JSON that reaches the key file takes what Windows-1252 holds, stored as its
+// byte and given back by dump (the five undefined bytes as their C1 control characters); what it
+// cannot hold is refused with its own exit code, naming the character, and nothing is written.
+TEST_F(TvlCliTest, TextsAtTheEncodingEdges) {
+    const std::vector<EncodingEdge> edges = EncodingEdges();
+    std::string categories;
+    std::string keys;
+    std::string lists;
+    std::vector<std::string> accepted;
+    for (const EncodingEdge& e : edges) {
+        if (e.stored.empty()) {
+            continue;
+        }
+        const std::string text = "\"x" + e.json + "\"";
+        const std::string n = std::to_string(accepted.size() + 1);
+        categories += (accepted.empty() ? "\"c" : ", \"c") + n + e.json + "\"";
+        keys += std::string(accepted.empty() ? "" : ",\n") + R"({"description": )" + text +
+                R"(, "login": )" + text + R"(, "password": )" + text + R"(, "url": )" + text +
+                R"(, "remarks": )" + text + R"(, "category": )" + n +
+                R"(, "icon": 0, "created": null, "expires": null})";
+        lists += std::string(accepted.empty() ? "" : ",\n") + R"({"name": )" + text +
+                 R"(, "tanLength": 6, "benLength": 0, "tans": []})";
+        accepted.push_back(e.stored);
+    }
+    const std::string json = "{\"categories\": [" + categories + "],\n\"keys\": [" + keys +
+                             "],\n\"tanLists\": [" + lists + "]}";
+    WriteFile(Path("edges.json"), json);
+    const std::string password = "\xC3\xBF\xE2\x82\xAC\n"; // "ÿ€"
+    const RunResult built =
+        Run({"--password-stdin", "build", Path("edges.json"), Path("k.tvl")}, password);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+
+    ts::TSecretList document;
+    document.LoadFromFile(Path("k.tvl"));
+    EXPECT_EQ(document.MasterPassword(), "\xFF\x80");
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        const std::string x = "x" + accepted[i];
+        const ts::TSecret& key = document.Secrets(static_cast<int>(i));
+        for (const std::string& field :
+             {key.Description(), key.Login(), key.Password(), key.URL(), key.Remarks(),
+              document.TanLists().Items(static_cast<int>(i)).Name()}) {
+            EXPECT_EQ(field, x) << "byte " << int(static_cast<unsigned char>(accepted[i][0]));
+        }
+        EXPECT_EQ(document.Categories().at(i), "c" + std::to_string(i + 1) + accepted[i]);
+    }
+
+    const RunResult dumped = Run({"--password-stdin", "dump", Path("k.tvl")}, password);
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    QJsonObject dump = ParseObject(dumped.out);
+    dump.remove("version");
+    EXPECT_EQ(dump, ParseObject(json)) << dumped.out;
+
+    // Each refused character in each text on its own.
+    const std::vector<std::string> places = {
+        R"({"categories": ["X"]})",
+        R"({"keys": [{"description": "X"}]})",
+        R"({"keys": [{"login": "X"}]})",
+        R"({"keys": [{"password": "X"}]})",
+        R"({"keys": [{"url": "X"}]})",
+        R"({"keys": [{"remarks": "X"}]})",
+        R"({"tanLists": [{"name": "X", "tanLength": 6, "benLength": 0, "tans": []}]})",
+    };
+    for (const EncodingEdge& e : edges) {
+        if (!e.stored.empty()) {
+            continue;
+        }
+        for (std::string place : places) {
+            place.replace(place.find('X'), 1, "a" + e.json);
+            WriteFile(Path("refused.json"), place);
+            const RunResult refused =
+                Run({"--password-stdin", "build", Path("refused.json"), Path("r.tvl")}, "pw\n");
+            EXPECT_EQ(refused.exitCode, 8) << e.name << " in " << place << ": " << refused.err;
+            EXPECT_NE(refused.err.find(e.name.substr(0, 6)), std::string::npos)
+                << e.name << " in " << place << ": " << refused.err;
+            EXPECT_FALSE(Exists(Path("r.tvl"))) << e.name << " in " << place;
+        }
+    }
+    const RunResult refusedPassword =
+        Run({"--password-stdin", "build", Path("edges.json"), Path("r.tvl")}, "\xC4\x80\n");
+    EXPECT_EQ(refusedPassword.exitCode, 8) << refusedPassword.err;
+    EXPECT_FALSE(Exists(Path("r.tvl")));
 }
 
 struct FailureCase {

@@ -72,6 +72,8 @@ private slots:
     void newKeyWithNothingTyped();
     void fieldLimits();
     void charactersOutsideWindows1252AreRefused();
+    void fieldsStoreTheEncodingEdges_data();
+    void fieldsStoreTheEncodingEdges();
     void remarksRefuseGrowthBeyondWhatAKeyKeeps();
     void generatedPasswordThenCancel();
     void iconListHoldsEverySymbol();
@@ -282,6 +284,59 @@ void TestKeyDialog::charactersOutsideWindows1252AreRefused() {
     remarks->clear();
     TypeText(remarks, QStringLiteral("ab\u2603c"));
     QCOMPARE(remarks->toPlainText(), QStringLiteral("abc"));
+}
+
+// Each text field of the dialog, typed into (or, for the control characters of the five
+// undefined bytes, pasted), then OK: the key holds the character's Windows-1252 byte, or the
+// field refused it and the key holds what was there before.
+void TestKeyDialog::fieldsStoreTheEncodingEdges_data() {
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QByteArray>("stored"); // empty: refused
+    QTest::newRow("U+00FF") << QStringLiteral("\u00FF") << QByteArray("\xFF");
+    QTest::newRow("U+0100") << QStringLiteral("\u0100") << QByteArray();
+    QTest::newRow("U+0080") << QString(QChar(0x0080)) << QByteArray();
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const QByteArray byte(1, static_cast<char>(b));
+        QTest::addRow("0x%X", b) << DecodeCp1252(byte.toStdString()) << byte;
+    }
+}
+
+void TestKeyDialog::fieldsStoreTheEncodingEdges() {
+    QFETCH(QString, character);
+    QFETCH(QByteArray, stored);
+    const std::string expected = "x" + stored.toStdString();
+    TFixture f;
+    TwKeyProperties dialog;
+    ModalScript script;
+    script.Then([character](QWidget* w) {
+        Later(w, [w, character] {
+            for (const char* name : {"edDescription", "edLogin", "edPassword", "edURL"}) {
+                auto* edit = Child<QLineEdit>(w, name);
+                edit->setText(QStringLiteral("x"));
+                edit->end(false);
+                if (character.at(0).isPrint())
+                    TypeText(edit, character);
+                else
+                    edit->insert(character);
+            }
+            auto* remarks = Child<QPlainTextEdit>(w, "edRemarks");
+            remarks->setPlainText(QStringLiteral("x"));
+            remarks->moveCursor(QTextCursor::End);
+            if (character.at(0).isPrint())
+                TypeText(remarks, character);
+            else
+                remarks->insertPlainText(character);
+            ClickLater(w, "btOk");
+        });
+    });
+    script.Start();
+    QVERIFY(dialog.EditKey(*f.Key));
+    QVERIFY(!script.TimedOut());
+    QCOMPARE(f.Key->Description(), expected);
+    QCOMPARE(f.Key->Login(), expected);
+    QCOMPARE(f.Key->Password(), expected);
+    QCOMPARE(f.Key->URL(), expected);
+    QCOMPARE(f.Key->Remarks(), expected);
 }
 
 // A line end takes two bytes in the key, so the last free byte takes a letter but no line end.

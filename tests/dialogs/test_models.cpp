@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -39,6 +40,32 @@ QList<int> KeyOrder(const TKeyListModel& model) {
     for (int row = 0; row < model.Count(); ++row)
         order.append(model.Row(row).KeyIndex);
     return order;
+}
+
+// The keys of rows in the order a stable sort by column puts them, from the order given.
+QList<int> StableSorted(const ts::TSecretList& document, QList<int> keys, int column) {
+    const auto text = [&document, column](int key) -> std::string {
+        const ts::TSecret& secret = document.Secrets(key);
+        switch (column) {
+        case 0:
+            return secret.Description();
+        case 1:
+            return secret.Login();
+        case 2:
+            return secret.Password();
+        default:
+            return secret.URL();
+        }
+    };
+    const auto date = [&document, column](int key) {
+        const ts::TSecret& secret = document.Secrets(key);
+        return column == 4 ? secret.CreationDate() : secret.ExpirationDate();
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](int a, int b) {
+        return column >= 4 ? CompareDates(date(a), date(b)) < 0
+                           : CompareFolded(text(a), text(b)) < 0;
+    });
+    return keys;
 }
 
 QList<int> ChildNumbers(const TCategoryModel& model, const QModelIndex& root) {
@@ -125,6 +152,7 @@ private slots:
     void compareDates();
     void keySortKeepsEqualTextsInOrder();
     void stableAcrossAChangeOfSortColumn();
+    void stableOnManyRowsWithEqualTexts();
     void missingDatesComeLast();
     void sortColumnIsClampedAndNotReversed();
     void fillFiltersByCategory();
@@ -205,6 +233,107 @@ void TestModels::stableAcrossAChangeOfSortColumn() {
     QCOMPARE(KeyOrder(model), (QList<int>{3, 2, 1, 0}));
     QVERIFY(model.SetSortColumn(-1));
     QCOMPARE(KeyOrder(model), (QList<int>{3, 2, 1, 0}));
+}
+
+// Hundreds of keys whose fields take a few values, some differing in case only, so that nearly
+// every comparison meets equal texts or dates: each sort keeps the rows that compare equal in
+// the order they stood in before, for every column, after every change of column, after edits
+// and after rows come and go. A handful of rows would not tell, as common sort implementations
+// order short ranges by insertion, which is stable.
+void TestModels::stableOnManyRowsWithEqualTexts() {
+    constexpr int Keys = 300;
+    std::mt19937 random(20261216);
+    const auto pick = [&random](const std::vector<const char*>& values) {
+        return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+    };
+    const std::vector<const char*> texts = {"", "a", "A", "ab", "aB", "Ab", "b", "\xe4", "\xc4"};
+    const std::vector<double> dates = {0, 44000, 45000, 45000.25};
+    const auto randomDate = [&] { return dates[random() % dates.size()]; };
+    const auto setField = [](ts::TSecret& key, int column, const char* text, double date) {
+        switch (column) {
+        case 0:
+            return key.SetDescription(text);
+        case 1:
+            return key.SetLogin(text);
+        case 2:
+            return key.SetPassword(text);
+        case 3:
+            return key.SetURL(text);
+        case 4:
+            return key.SetCreationDate(date);
+        default:
+            return key.SetExpirationDate(date);
+        }
+    };
+    const auto newKey = [&](ts::TSecretList& document) {
+        auto key = std::make_unique<ts::TSecret>(document);
+        for (int column = 0; column < TKeyListModel::ColumnCount; ++column)
+            setField(*key, column, pick(texts), randomDate());
+        return document.AddSecret(std::move(key));
+    };
+    ts::TSecretList document;
+    document.SetMasterPassword("master");
+    QList<int> expected;
+    for (int i = 0; i < Keys; ++i)
+        expected.append(newKey(document));
+
+    TKeyListModel model(document);
+    const auto check = [&](const QString& where) {
+        const QList<int> order = KeyOrder(model);
+        QCOMPARE(order.size(), expected.size());
+        for (int row = 0; row < order.size(); ++row)
+            QVERIFY2(
+                order[row] == expected[row],
+                qPrintable(QStringLiteral("%1: row %2 shows key %3, a stable sort shows key %4")
+                               .arg(where)
+                               .arg(row)
+                               .arg(order[row])
+                               .arg(expected[row])));
+    };
+
+    model.SetSortColumn(0);
+    model.Fill(-1);
+    expected = StableSorted(document, expected, 0);
+    check(QStringLiteral("filled"));
+    if (QTest::currentTestFailed())
+        return;
+    for (int from = 0; from < TKeyListModel::ColumnCount; ++from)
+        for (int to = 0; to < TKeyListModel::ColumnCount; ++to) {
+            if (from == to)
+                continue;
+            for (int column : {from, to}) {
+                if (model.SetSortColumn(column))
+                    expected = StableSorted(document, expected, column);
+                check(QStringLiteral("sorted by %1 after %2").arg(column).arg(from));
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+
+    for (int column = 0; column < TKeyListModel::ColumnCount; ++column) {
+        if (model.SetSortColumn(column))
+            expected = StableSorted(document, expected, column);
+        for (int key = column; key < Keys; key += 5)
+            setField(document.Secrets(key), column, pick(texts), randomDate());
+        check(QStringLiteral("edited in column %1, not sorted yet").arg(column));
+        model.Sort();
+        expected = StableSorted(document, expected, column);
+        check(QStringLiteral("edited in column %1, sorted").arg(column));
+
+        expected.append(newKey(document));
+        expected = StableSorted(document, expected, column);
+        check(QStringLiteral("key added, column %1").arg(column));
+
+        const int gone = (column * 37) % document.Count();
+        document.DeleteSecret(gone);
+        expected.removeOne(gone);
+        for (int& key : expected)
+            key -= key > gone ? 1 : 0;
+        expected = StableSorted(document, expected, column);
+        check(QStringLiteral("key deleted, column %1").arg(column));
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void TestModels::missingDatesComeLast() {

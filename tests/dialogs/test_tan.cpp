@@ -134,6 +134,8 @@ private slots:
     void okWithoutChangeWritesNothing_data();
     void okWithoutChangeWritesNothing();
     void changesAreWrittenOnOk();
+    void textsStoreTheEncodingEdges_data();
+    void textsStoreTheEncodingEdges();
     void cancelLeavesListAndTanAlone();
     void nextTanOpensUsedToday();
     void clipboardButtonsHandTheNumberOver();
@@ -527,6 +529,64 @@ void TestTanDialogs::changesAreWrittenOnOk() {
     QCOMPARE(tan.Amount(), 19.99);
     QCOMPARE(tan.Currency(), std::string("USD"));
     QCOMPARE(tan.Description(), std::string("Strom"));
+}
+
+// The free texts of the TAN dialogs (a new list's name, a TAN's description), typed into (or,
+// for the control characters of the five undefined bytes, pasted), then OK: the list and the
+// TAN hold the character's Windows-1252 byte, or the field refused it.
+void TestTanDialogs::textsStoreTheEncodingEdges_data() {
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QByteArray>("stored"); // empty: refused
+    QTest::newRow("U+00FF") << QStringLiteral("\u00FF") << QByteArray("\xFF");
+    QTest::newRow("U+0100") << QStringLiteral("\u0100") << QByteArray();
+    QTest::newRow("U+0080") << QString(QChar(0x0080)) << QByteArray();
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const QByteArray byte(1, static_cast<char>(b));
+        QTest::addRow("0x%X", b) << DecodeCp1252(byte.toStdString()) << byte;
+    }
+}
+
+void TestTanDialogs::textsStoreTheEncodingEdges() {
+    QFETCH(QString, character);
+    QFETCH(QByteArray, stored);
+    const std::string expected = "x" + stored.toStdString();
+    const auto enter = [character](QLineEdit* edit) {
+        edit->setText(QStringLiteral("x"));
+        edit->end(false);
+        if (character.at(0).isPrint())
+            TypeText(edit, character);
+        else
+            edit->insert(character);
+    };
+
+    TwNewTANList newList;
+    ModalScript listScript;
+    listScript.Then([&](QWidget* w) {
+        Later(w, [&, w] {
+            const TPressAtEnd press(w, "btOk");
+            enter(Child<QLineEdit>(w, "edListName"));
+        });
+    });
+    listScript.Start();
+    QVERIFY(newList.Execute());
+    QVERIFY(!listScript.TimedOut());
+    ts::TSecretList document;
+    document.SetMasterPassword("master");
+    QCOMPARE(newList.CreateTanList(document)->Name(), expected);
+
+    TFixture f;
+    TwTanProperties tanDialog(f.Settings, f.Copy);
+    ModalScript tanScript;
+    tanScript.Then([&](QWidget* w) {
+        Later(w, [&, w] {
+            const TPressAtEnd press(w, "btOk");
+            enter(Child<QLineEdit>(w, "edDescription"));
+        });
+    });
+    tanScript.Start();
+    QVERIFY(tanDialog.EditTan(f.Used(), false));
+    QVERIFY(!tanScript.TimedOut());
+    QCOMPARE(f.Used().Description(), expected);
 }
 
 void TestTanDialogs::cancelLeavesListAndTanAlone() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,23 @@ TEST(Cp1252, KnownCharacters) {
     }
 }
 
+// The byte of a character at the edges of what Windows-1252 holds: U+0100 must never wrap around
+// to a NUL byte, nor a character beyond the Basic Multilingual Plane to its low bits.
+TEST(Cp1252, EdgesOfWhatHasAByte) {
+    struct Case {
+        char32_t character;
+        int byte; // -1: none
+    };
+    const Case cases[] = {
+        {0x007F, 0x7F}, {0x0080, -1}, {0x0081, 0x81}, {0x009F, -1},  {0x00A0, 0xA0}, {0x00FF, 0xFF},
+        {0x0100, -1},   {0x0101, -1}, {0x0178, 0x9F}, {0x017F, -1},  {0x20AC, 0x80}, {0x2122, 0x99},
+        {0xD800, -1},   {0xFFFF, -1}, {0x10000, -1},  {0x10041, -1}, {0x1F600, -1},  {0x110000, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ts::UnicodeToCp1252(c.character), c.byte) << std::hex << uint32_t(c.character);
+    }
+}
+
 TEST(Cp1252, RefusesAndNamesWhatItCannotHold) {
     struct Case {
         const char* name;
@@ -50,6 +68,8 @@ TEST(Cp1252, RefusesAndNamesWhatItCannotHold) {
     const Case cases[] = {
         {"umlauts and euro", u"Grüße €5 „x“ – Œ ÿ", std::nullopt, 0},
         {"U+0100 after U+00FF", u"\u00FF\u0100", 1, 0x0100},
+        {"U+0100 alone", u"\u0100", 0, 0x0100},
+        {"undefined bytes and the euro", u"\u0081\u008D\u008F\u0090\u009D\u20AC", std::nullopt, 0},
         {"C1 character that is a letter here", u"a\u0080", 1, 0x0080},
         {"check mark", u"ok\u2713", 2, 0x2713},
         {"replacement character", u"\uFFFD", 0, 0xFFFD},

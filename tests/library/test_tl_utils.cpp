@@ -1,3 +1,4 @@
+#include "tl_ctrls.h"
 #include "tl_lang.h"
 #include "tl_utils.h"
 #include "ts_cp1252.h"
@@ -34,6 +35,8 @@ private slots:
     void refusalTextFollowsLanguage();
     void lineEditGuardRefusesTypedAndPasted();
     void plainTextGuardTakesBackInsertion();
+    void guardsAtTheEncodingEdges_data();
+    void guardsAtTheEncodingEdges();
 
     void regionalSettingsFromLocale_data();
     void regionalSettingsFromLocale();
@@ -223,6 +226,48 @@ void TestTlUtils::plainTextGuardTakesBackInsertion() {
     QCOMPARE(edit.toPlainText(), QStringLiteral("line one\nline two"));
     edit.insertPlainText(QStringLiteral("ß"));
     QCOMPARE(edit.toPlainText(), QStringLiteral("lineß one\nline two"));
+}
+
+// Every way a character reaches a guarded edit, at the edges of Windows-1252: typed into the
+// line edit the dialogs use, pasted into it, inserted into a multi-line edit. The five undefined
+// bytes' control characters cannot be typed, only pasted or inserted.
+void TestTlUtils::guardsAtTheEncodingEdges_data() {
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("U+00FF") << QStringLiteral("\u00FF") << true;
+    QTest::newRow("U+0100") << QStringLiteral("\u0100") << false;
+    QTest::newRow("U+0080, a letter only in Windows-1252") << QString(QChar(0x0080)) << false;
+    QTest::newRow("U+0101") << QStringLiteral("\u0101") << false;
+    for (int b = 0x80; b < 0xA0; ++b)
+        QTest::addRow("0x%X", b) << DecodeCp1252(std::string(1, static_cast<char>(b))) << true;
+}
+
+void TestTlUtils::guardsAtTheEncodingEdges() {
+    QFETCH(QString, character);
+    QFETCH(bool, accepted);
+    const QString before = QStringLiteral("ab");
+    const QString expected = accepted ? before + character : before;
+
+    TtvEdit line;
+    InstallCp1252Guard(&line);
+    line.show();
+    if (character.at(0).isPrint()) {
+        line.setText(before);
+        TypeText(&line, character);
+        QCOMPARE(line.text(), expected);
+    }
+    line.setText(before);
+    line.end(false);
+    QApplication::clipboard()->setText(character);
+    line.Paste();
+    QCOMPARE(line.text(), expected);
+
+    QPlainTextEdit multi;
+    multi.setPlainText(before);
+    InstallCp1252Guard(&multi);
+    multi.moveCursor(QTextCursor::End);
+    multi.insertPlainText(character);
+    QCOMPARE(multi.toPlainText(), expected);
 }
 
 void TestTlUtils::regionalSettingsFromLocale_data() {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -24,6 +25,7 @@ public:
 
     // What the script does once every step has run.
     enum TAfterLastStep {
+        // Until the dialog of the last step has closed.
         StopWatching,
         // Every modal widget that still comes up is cancelled and noted in Unexpected(), until
         // Stop(), so that a test never waits on a dialog it did not expect.
@@ -37,10 +39,14 @@ public:
         return *this;
     }
 
-    // Polls until every step has run; after timeoutMs every open modal widget is rejected so
-    // that a test never hangs, and TimedOut() tells.
-    void Start(int timeoutMs = 5000) {
-        FTimeoutMs = timeoutMs;
+    // Polls until every step has run. When the dialog of a step has not come up within
+    // stepTimeoutMs of the previous step (or of Start), or the dialog of the last step is still
+    // open that long after it, the test fails at once naming the step, and from then on every
+    // modal widget is rejected until Stop(), so that the code under test returns instead of
+    // waiting in a dialog for the test runner's watchdog. TimedOut() tells.
+    void Start(int stepTimeoutMs = 5000) {
+        FTimeoutMs = stepTimeoutMs;
+        FTotal = static_cast<int>(FSteps.size());
         FClock.start();
         FTimer.setInterval(5);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
@@ -52,6 +58,8 @@ public:
 
     bool Done() const { return FSteps.empty(); }
     bool TimedOut() const { return FTimedOut; }
+    // Why the script failed; empty unless TimedOut().
+    const QString& Failure() const { return FFailure; }
     const QStringList& Unexpected() const { return FUnexpected; }
 
 private:
@@ -64,27 +72,64 @@ private:
         return text;
     }
 
-    void Poll() {
-        if (FSteps.empty() && FAfterLast == StopWatching) {
-            FTimer.stop();
-            return;
-        }
+    static QWidget* ShownModal() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!FSteps.empty() && FClock.elapsed() > FTimeoutMs) {
-            FTimedOut = true;
-            FSteps.clear();
-            while ((w = QApplication::activeModalWidget())) {
-                QMetaObject::invokeMethod(w, "reject");
-                if (QApplication::activeModalWidget() == w) {
-                    w->hide();
-                    break;
-                }
+        return w && w->isVisible() ? w : nullptr;
+    }
+
+    static void RejectAll() {
+        while (QWidget* w = QApplication::activeModalWidget()) {
+            QMetaObject::invokeMethod(w, "reject");
+            if (QApplication::activeModalWidget() == w) {
+                w->hide();
+                break;
             }
+        }
+    }
+
+    void Fail(const QString& what) {
+        FTimedOut = true;
+        FFailure = what;
+        QTest::qFail(qPrintable(QStringLiteral("modal script: ") + what), __FILE__, __LINE__);
+        RejectAll();
+    }
+
+    void Poll() {
+        if (FTimedOut) {
+            RejectAll();
             return;
         }
-        if (!w || !w->isVisible() || w == FLast)
+        QWidget* w = ShownModal();
+        const bool overdue = FClock.elapsed() > FTimeoutMs;
+        if (FSteps.empty()) {
+            if (w && w == FLast) {
+                if (overdue)
+                    Fail(QStringLiteral("the dialog of step %1 of %2, %3, was still open after "
+                                        "%4 ms")
+                             .arg(FRun)
+                             .arg(FTotal)
+                             .arg(Describe(w))
+                             .arg(FTimeoutMs));
+                return;
+            }
+            if (FAfterLast == StopWatching) {
+                FTimer.stop();
+                return;
+            }
+        }
+        if (!w || w == FLast) {
+            if (overdue && !FSteps.empty())
+                Fail(QStringLiteral("step %1 of %2: no dialog came up within %3 ms%4")
+                         .arg(FRun + 1)
+                         .arg(FTotal)
+                         .arg(FTimeoutMs)
+                         .arg(w       ? QStringLiteral("; still open: ") + Describe(w)
+                              : FLast ? QStringLiteral("; the last one was ") + Describe(FLast)
+                                      : QString()));
             return;
+        }
         FLast = w;
+        FClock.restart();
         if (qEnvironmentVariableIsSet("TS_DEBUG_SCRIPT"))
             qDebug() << "modal:" << Describe(w) << FSteps.size();
         if (FSteps.empty()) {
@@ -94,7 +139,10 @@ private:
         }
         Step step = std::move(FSteps.front());
         FSteps.pop_front();
+        ++FRun;
         step(w);
+        // A step may take long (a screenshot); the next dialog's time starts when it returns.
+        FClock.restart();
     }
 
     TAfterLastStep FAfterLast;
@@ -103,7 +151,10 @@ private:
     QElapsedTimer FClock;
     QPointer<QWidget> FLast;
     int FTimeoutMs = 5000;
+    int FTotal = 0;
+    int FRun = 0;
     bool FTimedOut = false;
+    QString FFailure;
     QStringList FUnexpected;
 };
 

@@ -1,0 +1,69 @@
+// The settings dialog and the categories dialog as the main window runs them, and the file-type
+// registration at start.
+#include "ts_main.h"
+#include "ts_main_categories.h"
+#include "ts_main_quick.h"
+#include "ts_main_widgets.h"
+
+#include "tl_ini.h"
+#include "ts_cat.h"
+#include "ts_filetype.h"
+#include "ts_globalshortcuts.h"
+#include "ts_opt.h"
+
+namespace {
+
+// What the settings dialog changes in the window at once.
+class TWindowOptions : public TOptionsHost {
+public:
+    explicit TWindowOptions(TwMain& window) : FWindow(window) {}
+
+    QStringList ThemeNames() const override { return TwMain::ThemeNames(); }
+    // Until a theme is chosen the window wears the first one's look.
+    QString Theme() const override {
+        return FWindow.Theme().isEmpty() ? ThemeNames().value(0) : FWindow.Theme();
+    }
+    void SetTheme(const QString& name) override { FWindow.SetTheme(name); }
+    int RecentFilesLimit() const override { return FWindow.Session().RecentFiles().Limit(); }
+    void SetRecentFilesLimit(int limit) override {
+        FWindow.Session().RecentFiles().SetLimit(limit);
+    }
+    bool ShortcutsAvailable() const override { return ts::CreateGlobalShortcuts()->Available(); }
+    void ReregisterShortcuts() override {
+        FWindow.UnregisterShortcuts();
+        FWindow.RegisterShortcuts();
+    }
+
+private:
+    TwMain& FWindow;
+};
+
+} // namespace
+
+void TwMain::EditSettings() {
+    TWindowOptions host(*this);
+    TwOptions dialog(*FUserSettings, *FProgramSettings, host, this);
+    if (!dialog.ExecuteOptions())
+        return;
+    ApplyOptions();
+    FInactivity->RestartInactivity();
+}
+
+void TwMain::EditCategories() {
+    TwCategories dialog(this);
+    if (!dialog.Execute(FSession->Document()))
+        return;
+    // The tree starts anew without a current node; the overview page counts the new names.
+    FCategories->BuildCategoryTree();
+    ShowStartPage();
+    UpdateActions();
+    FInactivity->RestartInactivity();
+}
+
+// The icon number of the key file type has no counterpart on the desktop, where the menu entry
+// names the program's icon by its desktop id.
+void TwMain::RegisterFileType(int iconIndex) {
+    Q_UNUSED(iconIndex);
+    // Another program's claim or a place that cannot be written leaves the desktop as it was.
+    ts::RegisterFileType(ProgramFilePath());
+}

@@ -1,0 +1,399 @@
+// Quick access and safety on the real window, offscreen: the idle countdown on a clock the
+// test moves, the close it ends in, copies of secrets and their wipe, web addresses and the
+// preview panel.
+#include "main_fixture.h"
+
+#include "test_clock.h"
+#include "tl_about.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTreeView>
+
+using namespace fx;
+
+namespace {
+
+constexpr std::int64_t Second = 1000;
+
+// A key file whose keys carry web addresses, written by the key store.
+void WriteKeysWithUrls(const QString& path, const std::vector<std::string>& urls) {
+    ts::TSecretList document;
+    document.SetMasterPassword("geheim1");
+    for (size_t i = 0; i < urls.size(); ++i) {
+        AddKey(document, {"Key" + std::to_string(i), "login" + std::to_string(i), "pw"});
+        document.Secrets(static_cast<int>(i)).SetURL(urls[i]);
+    }
+    document.SaveToFile(Local(path));
+}
+
+} // namespace
+
+class TestTsMainQuick : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void inactivityClose_data();
+    void inactivityClose();
+    void newDocumentClosedWithoutSaving();
+    void failedSaveReportedOnceAndClosed();
+    void documentWithoutKeysNeverCloses();
+    void activityRestartsCountdown();
+    void nestedDialogsCancelled();
+    void copyKeepsOnlyDigest();
+    void wipeLeavesOthersAlone();
+    void gotoUrl_data();
+    void gotoUrl();
+    void previewClicks();
+    void shortcutsUnavailableOffscreen();
+
+private:
+    // Opens path (master password "geheim1") in a new window with the idle close after
+    // minutes, and selects the first key of "all keys".
+    void OpenWindow(const QString& path, int minutes, bool saveInactive = false);
+    void SelectFirstKey();
+    // One tick of the countdown after ms on the clock.
+    void Wait(std::int64_t ms) {
+        FClock.Advance(ms);
+        FWindow->Inactivity().TimerTick();
+    }
+    QString Countdown() const { return FWindow->StatusText(2); }
+
+    std::unique_ptr<TEnvironment> FEnv;
+    std::unique_ptr<TwMain> FWindow;
+    TTestClock FClock;
+};
+
+void TestTsMainQuick::init() {
+    TranslatorList.SwitchLanguage(LanguageGerman);
+    FEnv = std::make_unique<TEnvironment>();
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestTsMainQuick::cleanup() {
+    FWindow.reset();
+    FEnv.reset();
+    SetUrlOpener([](const QUrl&) { return false; });
+}
+
+void TestTsMainQuick::OpenWindow(const QString& path, int minutes, bool saveInactive) {
+    TtvIniFile program = FEnv->Program();
+    program.WriteInteger("Security", "CloseInactiveFiles", minutes);
+    program.WriteBool("Security", "SaveInactiveFiles", saveInactive);
+    FWindow = NewWindow();
+    FWindow->Inactivity().SetClock(FClock);
+    if (path.isEmpty())
+        return;
+    TDialogScript open;
+    open.Then(EnterPassword("geheim1"));
+    RUN_WITH_DIALOGS(open, QVERIFY(FWindow->Session().OpenFile(path)));
+    SelectFirstKey();
+}
+
+void TestTsMainQuick::SelectFirstKey() {
+    FWindow->Categories().ShowCategory(-1);
+    auto* keys = Find<QTreeView>(*FWindow, "stKeys");
+    if (keys->model()->rowCount() > 0)
+        keys->setCurrentIndex(keys->model()->index(0, 0));
+}
+
+// The countdown runs from the limit down to 0, and one second later the file closes, saved
+// only when the option says so, with the copied password wiped.
+void TestTsMainQuick::inactivityClose_data() {
+    QTest::addColumn<bool>("saveInactive");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QStringList>("onDisk");
+    const QStringList before{"Bank", "Mail"};
+    const QStringList after{"Konto", "Mail"};
+    QTest::newRow("changed, saving off") << false << true << before;
+    QTest::newRow("changed, saving on") << true << true << after;
+    QTest::newRow("unchanged, saving on") << true << false << before;
+}
+
+void TestTsMainQuick::inactivityClose() {
+    QFETCH(bool, saveInactive);
+    QFETCH(bool, changed);
+    QFETCH(QStringList, onDisk);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}, {"Mail", "du", "mail-pw"}});
+    OpenWindow(path, 1, saveInactive);
+    TwMain& w = *FWindow;
+    Find<QAction>(w, "acCopyPassword")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("pin-4711"));
+    if (changed)
+        w.Session().Document().Secrets(0).SetDescription("Konto");
+    QCOMPARE(w.Session().Document().Modified(), changed);
+
+    // Nothing happens and nothing shows until the timer ticks.
+    QCOMPARE(Countdown(), QString());
+    Wait(Second);
+    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    w.SetLanguage(LanguageEnglish);
+    Wait(58 * Second + 999);
+    QCOMPARE(Countdown(), QString("Timeout in 1 secs"));
+    Wait(1);
+    QCOMPARE(Countdown(), QString("Timeout in 0 secs"));
+    QVERIFY(w.Session().IsFileOpen());
+
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, Wait(Second));
+    QVERIFY(!w.Session().IsFileOpen());
+    QCOMPARE(w.Session().Document().Count(), 0);
+    QCOMPARE(Countdown(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("---GEHEIM---"));
+    QCOMPARE(DescriptionsIn(path), onDisk);
+    // With no file there is nothing to count down.
+    Wait(Second);
+    QCOMPARE(Countdown(), QString());
+}
+
+void TestTsMainQuick::newDocumentClosedWithoutSaving() {
+    OpenWindow({}, 1, true);
+    TwMain& w = *FWindow;
+    TDialogScript create;
+    create.Then(EnterNewPassword("geheim1"));
+    RUN_WITH_DIALOGS(create, w.Session().NewFile());
+    AddKey(w.Session().Document(), {"Neu", "ich", "pw"});
+    w.Session().Document().SetModified(true);
+    QVERIFY(w.Session().FileName().isEmpty());
+    // No save-as dialog may come up: the script notes any dialog as unexpected.
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, Wait(61 * Second));
+    QVERIFY(!w.Session().IsFileOpen());
+    QCOMPARE(QDir(FEnv->DataFolder()).entryList(QDir::Files), QStringList());
+}
+
+// The ticks go on while the error of a failed save shows: they neither close that message nor
+// start the close over again.
+void TestTsMainQuick::failedSaveReportedOnceAndClosed() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    OpenWindow(path, 1, true);
+    TwMain& w = *FWindow;
+    w.Session().Document().Secrets(0).SetDescription("Konto");
+    // A folder took the file's place: the save cannot replace it.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    bool stillShown = false;
+    TDialogScript script;
+    script.Then([this, &stillShown](QWidget* error) {
+        Later(error, [this, error, &stillShown] {
+            Wait(Second);
+            Wait(Second);
+            stillShown = error->isVisible() && QApplication::activeModalWidget() == error;
+            ClickLater(error, QStringLiteral("btOk"));
+        });
+    });
+    RUN_WITH_DIALOGS(script, Wait(61 * Second));
+    QVERIFY(stillShown);
+    QVERIFY(!w.Session().IsFileOpen());
+}
+
+// Only TAN lists or nothing at all: nothing to protect by closing, no countdown.
+void TestTsMainQuick::documentWithoutKeysNeverCloses() {
+    const QString path = FEnv->Path("tans.tvl");
+    {
+        ts::TSecretList document;
+        document.SetMasterPassword("geheim1");
+        document.TanLists().Add(std::make_unique<ts::TTanList>(document));
+        document.SaveToFile(Local(path));
+    }
+    OpenWindow(path, 1);
+    Wait(2 * 3600 * Second);
+    QVERIFY(FWindow->Session().IsFileOpen());
+    QCOMPARE(Countdown(), QString());
+}
+
+void TestTsMainQuick::activityRestartsCountdown() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin"}, {"Mail", "du", "pw"}});
+    OpenWindow(path, 1);
+    TwMain& w = *FWindow;
+    auto* keys = Find<QTreeView>(w, "stKeys");
+    Wait(50 * Second);
+    QCOMPARE(Countdown(), QString("Timeout in 10 Sek."));
+    // A key pressed in the window and a selection changed in the key list count.
+    QTest::keyClick(keys, Qt::Key_Shift);
+    Wait(Second);
+    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    Wait(50 * Second);
+    keys->setCurrentIndex(keys->model()->index(1, 0));
+    Wait(Second);
+    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    // So does the end of a key command, also a cancelled one.
+    Wait(50 * Second);
+    TDialogScript cancel;
+    cancel.Then([](QWidget* dialog) {
+        Later(dialog, [dialog] { static_cast<QDialog*>(dialog)->reject(); });
+    });
+    RUN_WITH_DIALOGS(cancel, Find<QAction>(w, "acEditKey")->trigger());
+    Wait(Second);
+    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    QVERIFY(w.Session().IsFileOpen());
+}
+
+// The idle close comes while the key dialog and the password generator over it are open:
+// both are cancelled, the key stays as it was, and the file closes.
+void TestTsMainQuick::nestedDialogsCancelled() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    OpenWindow(path, 1, true);
+    TwMain& w = *FWindow;
+    QStringList closed;
+    TDialogScript script;
+    script
+        .Then([](QWidget* keyDialog) {
+            Later(keyDialog, [keyDialog] {
+                keyDialog->findChild<QLineEdit*>("edPassword")->setText("verändert");
+                keyDialog->findChild<QAbstractButton*>("btGenerate")->click();
+            });
+        })
+        .Then([this, &closed](QWidget* generator) {
+            for (QWidget* dialog : {generator, generator->parentWidget()->window()})
+                connect(qobject_cast<QDialog*>(dialog), &QDialog::finished, this,
+                        [&closed, dialog](int result) {
+                            closed.append(dialog->objectName() + QString::number(result));
+                        });
+            Later(generator, [this] { Wait(61 * Second); });
+        });
+    RUN_WITH_DIALOGS(script, Find<QAction>(w, "acEditKey")->trigger());
+    QCOMPARE(closed.size(), 2);
+    QVERIFY2(closed.at(1) == "wKeyProperties0", qPrintable(closed.join(",")));
+    QVERIFY(closed.at(0).endsWith('0'));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!w.Session().IsFileOpen());
+    // The cancelled edit was neither kept nor saved.
+    ts::TSecretList document;
+    document.LoadFromFile(Local(path));
+    QCOMPARE(document.Secrets(0).Password(), std::string("pin-4711"));
+}
+
+void TestTsMainQuick::copyKeepsOnlyDigest() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich-login", "pin-4711"}});
+    OpenWindow(path, 0);
+    TwMain& w = *FWindow;
+    QVERIFY(w.Clipboard().LastCopied().isEmpty());
+    Find<QAction>(w, "acCopyPassword")->trigger();
+    const QByteArray passwordDigest = w.Clipboard().LastCopied();
+    Find<QAction>(w, "acCopyUser")->trigger();
+    const QByteArray loginDigest = w.Clipboard().LastCopied();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("ich-login"));
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"),
+             QByteArray("secret"));
+    QVERIFY(!passwordDigest.isEmpty() && passwordDigest != loginDigest);
+    for (const QByteArray& digest : {passwordDigest, loginDigest})
+        for (const char* secret : {"pin-4711", "ich-login"}) {
+            QVERIFY(!digest.contains(secret));
+            QVERIFY(!digest.contains(QString(secret).toUtf8().toHex()));
+            QVERIFY(!digest.contains(QByteArray(
+                reinterpret_cast<const char*>(QString(secret).utf16()), int(qstrlen(secret)) * 2)));
+        }
+    // The same text gives the same digest, so the wipe still recognises it.
+    Find<QAction>(w, "acCopyPassword")->trigger();
+    QCOMPARE(w.Clipboard().LastCopied(), passwordDigest);
+    w.Clipboard().WipeClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("---GEHEIM---"));
+}
+
+// Closing wipes only what is still our own copy.
+void TestTsMainQuick::wipeLeavesOthersAlone() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    OpenWindow(path, 0);
+    TwMain& w = *FWindow;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("vorher");
+    w.Session().CloseFile();
+    QCOMPARE(clipboard->text(), QString("vorher"));
+
+    TDialogScript open;
+    open.Then(EnterPassword("geheim1"));
+    RUN_WITH_DIALOGS(open, QVERIFY(w.Session().OpenFile(path)));
+    SelectFirstKey();
+    Find<QAction>(w, "acCopyPassword")->trigger();
+    clipboard->setText("anderes");
+    FWindow.reset();
+    QCOMPARE(clipboard->text(), QString("anderes"));
+}
+
+void TestTsMainQuick::gotoUrl_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("no scheme") << "intranet/start"
+                               << "http://intranet/start";
+    QTest::newRow("https upper case") << "HTTPS://bank.example/login"
+                                      << "HTTPS://bank.example/login";
+    QTest::newRow("http mixed case") << "Http://mail.example"
+                                     << "Http://mail.example";
+    QTest::newRow("no address") << ""
+                                << "";
+}
+
+void TestTsMainQuick::gotoUrl() {
+    QFETCH(QString, url);
+    QFETCH(QString, opened);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeysWithUrls(path, {url.toStdString()});
+    QStringList seen;
+    SetUrlOpener([&seen](const QUrl& u) {
+        seen.append(u.toString());
+        return true;
+    });
+    OpenWindow(path, 0);
+    TwMain& w = *FWindow;
+    Find<QAction>(w, "acGoto")->trigger();
+    // The location in the preview does the same on a double click.
+    QTest::mouseDClick(Find<QLineEdit>(w, "edPreviewURL"), Qt::LeftButton);
+    const QStringList expected = opened.isEmpty() ? QStringList() : QStringList{opened, opened};
+    // QUrl keeps the scheme as typed only in its original string; compare case-blind there.
+    QCOMPARE(seen.size(), expected.size());
+    for (int i = 0; i < seen.size(); ++i)
+        QVERIFY2(seen.at(i).compare(expected.at(i), Qt::CaseInsensitive) == 0,
+                 qPrintable(seen.at(i)));
+}
+
+void TestTsMainQuick::previewClicks() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    OpenWindow(path, 0);
+    TwMain& w = *FWindow;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* login = Find<QLineEdit>(w, "edPreviewLogin");
+    QTest::mouseClick(Find<QLabel>(w, "txPreviewLogin"), Qt::LeftButton);
+    QVERIFY(login->hasFocus());
+    QCOMPARE(login->selectedText(), QString("ich"));
+
+    QTest::mouseDClick(Find<QLabel>(w, "txPreviewPassword"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("pin-4711"));
+    QTest::mouseDClick(login, Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("ich"));
+    // In read-only mode the copy commands are off, and so are the double clicks.
+    w.Session().SetReadOnlyMode(true);
+    QTest::mouseDClick(Find<QLineEdit>(w, "edPreviewPassword"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("ich"));
+}
+
+// Offscreen there is no X11: the shortcuts say so in the status bar, and copying still works.
+void TestTsMainQuick::shortcutsUnavailableOffscreen() {
+    TtvIniFile user = FEnv->User();
+    user.WriteBool("Options", "Shortcuts", true);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    OpenWindow(path, 0);
+    TwMain& w = *FWindow;
+    QCOMPARE(Find<QStatusBar>(w, "sbStatus")->currentMessage(),
+             QString("Systemweite Tastenkürzel gibt es nur unter X11."));
+    Find<QAction>(w, "acCopyUser")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("ich"));
+}
+
+TS_MAIN_TEST_MAIN(TestTsMainQuick)
+#include "test_ts_main_quick.moc"
