@@ -216,6 +216,7 @@ void TwOptions::CreateControls() {
         rbTimerNichtSpeichern = named(new QRadioButton(box), "rbTimerNichtSpeichern");
         rbTimerSpeichern = named(new QRadioButton(box), "rbTimerSpeichern");
         cbBackupFiles = named(new QCheckBox(box), "cbBackupFiles");
+        cbProtectNewFiles = named(new QCheckBox(box), "cbProtectNewFiles");
 
         layout->addWidget(cbTimerAktiv);
         auto* minutes = new QHBoxLayout;
@@ -233,6 +234,7 @@ void TwOptions::CreateControls() {
         layout->addLayout(changed);
         layout->addSpacing(8);
         layout->addWidget(cbBackupFiles);
+        layout->addWidget(cbProtectNewFiles);
         layout->addStretch(1);
         connect(cbTimerAktiv, &QCheckBox::clicked, this, &TwOptions::UpdateEnabling);
     }
@@ -349,6 +351,7 @@ void TwOptions::LoadOptions() {
     rbTimerSpeichern->setChecked(save);
     rbTimerNichtSpeichern->setChecked(!save);
     cbBackupFiles->setChecked(ReadSetting(program, Setting::BackupFiles));
+    cbProtectNewFiles->setChecked(ReadSetting(program, Setting::ProtectNewFiles));
 
     cbRegisterFiles->setChecked(ReadSetting(user, Setting::RegisterFiles));
 
@@ -378,6 +381,7 @@ void TwOptions::StoreOptions() {
                  cbTimerAktiv->isChecked() ? edTimerMinuten->value() : 0);
     WriteSetting(program, Setting::SaveInactiveFiles, rbTimerSpeichern->isChecked());
     WriteSetting(program, Setting::BackupFiles, cbBackupFiles->isChecked());
+    WriteSetting(program, Setting::ProtectNewFiles, cbProtectNewFiles->isChecked());
 
     WriteSetting(user, Setting::RegisterFiles, cbRegisterFiles->isChecked());
 

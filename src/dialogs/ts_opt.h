@@ -92,6 +92,7 @@ private:
     QRadioButton* rbTimerNichtSpeichern = nullptr;
     QRadioButton* rbTimerSpeichern = nullptr;
     QCheckBox* cbBackupFiles = nullptr;
+    QCheckBox* cbProtectNewFiles = nullptr;
     QCheckBox* cbRegisterFiles = nullptr;
     QLabel* txRegister = nullptr;
     QPushButton* btRegister = nullptr;

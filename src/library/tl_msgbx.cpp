@@ -613,13 +613,20 @@ void TwTvMessage::RefusePassword(const QString& headlineKey, const QString& mess
 
 bool TwTvMessage::PasswordsAcceptable() {
     switch (FMode) {
-    case mmPassword:
-        if (TrimTrailingBlanksOf(edPassword->text()) != FExpectedPassword) {
+    case mmPassword: {
+        QString given = TrimTrailingBlanksOf(edPassword->text());
+        const bool accepted = FPasswordCheck ? FPasswordCheck(given) : given == FExpectedPassword;
+        SecureWipe(given);
+        if (!accepted) {
             RefusePassword(QStringLiteral("MsgWrongPassword1"),
-                           Translator->GetString(QStringLiteral("MsgWrongPassword2")), edPassword);
+                           FPasswordCheck
+                               ? FPasswordRefusal
+                               : Translator->GetString(QStringLiteral("MsgWrongPassword2")),
+                           edPassword);
             return false;
         }
         return true;
+    }
     case mmNewPassword:
     case mmChangePassword:
         if (FMode == mmChangePassword &&
@@ -717,6 +724,14 @@ bool CheckPasswordDlg(const QString& headline, const QString& message, const QSt
                       int helpContext) {
     auto dialog = CreatePrompt(headline, message, mmPassword, helpContext);
     dialog->SetExpectedPassword(expected);
+    return dialog->exec() == mrOk;
+}
+
+bool CheckPasswordDlg(const QString& headline, const QString& message,
+                      std::function<bool(const QString&)> check, const QString& refusal,
+                      int helpContext) {
+    auto dialog = CreatePrompt(headline, message, mmPassword, helpContext);
+    dialog->SetPasswordCheck(std::move(check), refusal);
     return dialog->exec() == mrOk;
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -155,6 +156,12 @@ public:
     // Into the text label of the page the mode shows.
     void SetMessage(const QString& message);
     void SetExpectedPassword(const QString& password) { FExpectedPassword = password; }
+    // For a password that only trying proves (an encrypted file): check runs on every password
+    // given and refusal is the text shown when it says no. Replaces the expected password.
+    void SetPasswordCheck(std::function<bool(const QString&)> check, const QString& refusal) {
+        FPasswordCheck = std::move(check);
+        FPasswordRefusal = refusal;
+    }
     void SetMinPasswordLength(int length) { FMinPasswordLength = length; }
 
     // The button of a member of the set, nullptr when the set lacks it.
@@ -211,6 +218,8 @@ private:
     TMessageButtons FButtons;
     int FHelpContext = 0;
     QString FExpectedPassword;
+    std::function<bool(const QString&)> FPasswordCheck;
+    QString FPasswordRefusal;
     int FMinPasswordLength = 0;
     QList<QPushButton*> FButtonList; // in creation order
     QPushButton* FButtonOf[MessageButtonCount] = {};
@@ -253,6 +262,11 @@ int ShowMsgAt(const QString& headline, const QString& message, TMessageKind kind
 
 // Password prompts; true once OK passed the checks, false on Cancel or close.
 bool CheckPasswordDlg(const QString& headline, const QString& message, const QString& expected,
+                      int helpContext = 0);
+// Asks until check accepts a password (without its trailing blanks) or the user gives up; every
+// refused password is answered with refusal.
+bool CheckPasswordDlg(const QString& headline, const QString& message,
+                      std::function<bool(const QString&)> check, const QString& refusal,
                       int helpContext = 0);
 bool NewPasswordDlg(const QString& headline, const QString& message, QString& newPassword,
                     int minLength, int helpContext = 0);

@@ -71,6 +71,9 @@ inline constexpr TBoolSetting SaveInactiveFiles{{"Security", "SaveInactiveFiles"
 inline constexpr TStringSetting HeaderKey{{"Security", "HeaderKey"}, ""};
 inline constexpr TBoolSetting BackupFiles{{"Options", "BackupFiles"}, false};
 inline constexpr TBoolSetting NetworkLock{{"Options", "NetworkLock"}, false};
+// New key files are written as encrypted envelopes, which other installations of older
+// versions cannot open.
+inline constexpr TBoolSetting ProtectNewFiles{{"Options", "ProtectNewFiles"}, false};
 
 } // namespace Setting
 

@@ -246,6 +246,7 @@ void TwMain::ApplyOptions() {
     const TIniFile& program = *FProgramSettings;
     FSession->SetOptions(ReadSetting(program, Setting::BackupFiles),
                          ReadSetting(program, Setting::NetworkLock));
+    FSession->SetProtectNewFiles(ReadSetting(program, Setting::ProtectNewFiles));
     FInactivity->SetSaveInactiveFiles(ReadSetting(program, Setting::SaveInactiveFiles));
     FInactivity->SetLimit(static_cast<quint16>(
         std::clamp(ReadSetting(program, Setting::CloseInactiveFiles), 0, 0xFFFF)));

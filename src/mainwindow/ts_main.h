@@ -148,6 +148,8 @@ private:
                     TMessageButtons buttons) override;
     bool CheckPassword(const QString& headline, const QString& text,
                        const QString& expected) override;
+    bool TryPassword(const QString& headline, const QString& text, const QString& refusal,
+                     const std::function<bool(const QString&)>& accept) override;
     bool NewPassword(const QString& headline, const QString& text, QString& password,
                      int minLength) override;
     bool ChangePassword(const QString& headline, const QString& text, const QString& current,

@@ -58,6 +58,12 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acImportFile", None, false, E::Open, [this] { FSession->ImportFile(); }},
         {"acMasterpassword", None, false, E::Writable,
          [this] { FSession->ChangeMasterPassword(); }},
+        {"acProtectFile", None, true, E::Writable,
+         [this] {
+             // The check mark toggled itself; UpdateActions sets it from the document again.
+             FSession->SetProtection(!FSession->Document().Protected());
+             UpdateActions();
+         }},
         {"acExitApplication", None, false, E::Always, [this] { close(); }},
         {"acNewKey", None, false, E::Category, [this] { NewKey(); }},
         {"acEditKey", None, false, E::KeyInCategory,
@@ -198,6 +204,7 @@ void TwMain::UpdateActions() {
     };
     for (const TAction& a : FActions)
         a.Action->setEnabled(enabled(a.Enabled));
+    Action("acProtectFile")->setChecked(open && session.Document().Protected());
 }
 
 void TwMain::CopyToClipboard(bool password) {

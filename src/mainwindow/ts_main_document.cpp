@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace {
 
 // The file system's spelling of a path.
@@ -115,7 +117,9 @@ void TKeyFileSession::ReportRejectedFile(const std::exception& rejection, const 
     QString text;
     const auto* rejected = dynamic_cast<const ts::EKeyFileRejected*>(&rejection);
     using TReason = ts::EKeyFileRejected::TReason;
-    if (rejected && rejected->Reason() == TReason::NewerVersion)
+    if (dynamic_cast<const ts::EEnvelopeRejected*>(&rejection))
+        text = FormatString(Text("MsgRejectedEnvelope"), {path});
+    else if (rejected && rejected->Reason() == TReason::NewerVersion)
         text = FormatString(Text("MsgRejectedNewer"), {path, VersionText(rejected->Version()),
                                                        VersionText(ts::kNewestVersion)});
     else if (rejected && rejected->Reason() == TReason::TruncatedHeader)
@@ -142,6 +146,47 @@ bool TKeyFileSession::AskPassword(const ts::TSecretList& document) {
         FPrompts.CheckPassword(Text("MsgInputPassword1"), Text("MsgInputPassword2"), expected);
     SecureWipe(expected);
     return accepted;
+}
+
+bool TKeyFileSession::OpenEnvelope(ts::TSecretList& document, const QString& path,
+                                   const QString* password) {
+    const std::string local = LocalPath(path);
+    // Anything but a refused password ends the asking: trying again cannot help.
+    std::exception_ptr failure;
+    auto attempt = [&](const QString& typed) {
+        std::string bytes;
+        bool done = false;
+        if (EncodeCp1252(typed, bytes)) {
+            try {
+                document.LoadFromFile(local, bytes);
+                done = true;
+            } catch (const ts::EWrongPassword&) {
+            } catch (...) {
+                failure = std::current_exception();
+                done = true;
+            }
+        }
+        ts::SecureWipe(bytes);
+        return done;
+    };
+    bool opened = false;
+    if (password) {
+        QString given = *password;
+        while (given.endsWith(u' '))
+            given.chop(1);
+        opened = attempt(given);
+        SecureWipe(given);
+    }
+    if (!opened)
+        opened = FPrompts.TryPassword(Text("MsgInputPassword1"), Text("MsgInputPassword2"),
+                                      FormatString(Text("MsgEnvelopeRefused"), {path}), attempt);
+    if (failure) {
+        document.Clear();
+        std::rethrow_exception(failure);
+    }
+    if (!opened)
+        document.Clear();
+    return opened;
 }
 
 void TKeyFileSession::WriteDocument(const QString& path) {
@@ -180,19 +225,41 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
         }
         // Also a file whose password is refused stays in the list.
         FRecentFiles->Add(p);
-        try {
-            FDocument->LoadFromFile(LocalPath(p));
-        } catch (const ts::EKeyFileRejected& rejection) {
-            // Closed as for a refused password, so that no save can overwrite the file.
+        // Closed as for a refused password, so that no save can overwrite the file.
+        auto refuse = [&](const std::exception& rejection) {
             SetFileName(QString());
             FDocument->Clear();
+            ReleaseLock();
             ReportRejectedFile(rejection, p, false);
             finish();
             return false;
+        };
+        bool envelope = false;
+        try {
+            try {
+                FDocument->LoadFromFile(LocalPath(p));
+            } catch (const ts::EPasswordRequired&) {
+                envelope = true;
+            }
+            // A malformed envelope is refused before its password is asked.
+            if (envelope)
+                ts::ReadEnvelopeHeader(ts::ReadWholeFile(LocalPath(p)), LocalPath(p));
+        } catch (const ts::EKeyFileRejected& rejection) {
+            return refuse(rejection);
+        } catch (const ts::EEnvelopeRejected& rejection) {
+            return refuse(rejection);
         }
         if (FNetworkLock && !FReadOnlyMode)
             TakeLock(p);
-        if (password) {
+        if (envelope) {
+            try {
+                accepted = OpenEnvelope(*FDocument, p, password);
+            } catch (const ts::EKeyFileRejected& rejection) {
+                return refuse(rejection);
+            } catch (const ts::EEnvelopeRejected& rejection) {
+                return refuse(rejection);
+            }
+        } else if (password) {
             QString given = *password;
             while (given.endsWith(u' '))
                 given.chop(1);
@@ -201,7 +268,7 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             ts::SecureWipe(bytes);
             SecureWipe(given);
         }
-        if (!accepted)
+        if (!accepted && !envelope)
             accepted = AskPassword(*FDocument);
         if (accepted) {
             SetFileName(p);
@@ -291,6 +358,7 @@ void TKeyFileSession::NewFile() {
             if (EncodePassword(password, bytes)) {
                 CloseFile();
                 FDocument->SetMasterPassword(bytes);
+                FDocument->SetProtected(FProtectNewFiles);
                 emit Created();
             }
             ts::SecureWipe(bytes);
@@ -394,13 +462,23 @@ void TKeyFileSession::ImportFile() {
         return;
     const QString path = choice.FileName;
     auto source = std::make_unique<ts::TSecretList>();
+    bool accepted = false;
     try {
-        source->LoadFromFile(LocalPath(path));
+        try {
+            source->LoadFromFile(LocalPath(path));
+            accepted = AskPassword(*source);
+        } catch (const ts::EPasswordRequired&) {
+            ts::ReadEnvelopeHeader(ts::ReadWholeFile(LocalPath(path)), LocalPath(path));
+            accepted = OpenEnvelope(*source, path, nullptr);
+        }
     } catch (const ts::EKeyFileRejected& rejection) {
         ReportRejectedFile(rejection, path, true);
         return;
+    } catch (const ts::EEnvelopeRejected& rejection) {
+        ReportRejectedFile(rejection, path, true);
+        return;
     }
-    if (AskPassword(*source)) {
+    if (accepted) {
         FDocument->MergeFrom(*source);
         emit Opened();
     }
@@ -439,6 +517,35 @@ void TKeyFileSession::ChangeMasterPassword() {
     emit Activity();
 }
 
+bool TKeyFileSession::SetProtection(bool value) {
+    if (!IsFileOpen() || FReadOnlyMode || FDocument->Protected() == value)
+        return false;
+    const bool confirmed = FPrompts.ShowMessage(Text(value ? "MsgProtect1" : "MsgUnprotect1"),
+                                                Text(value ? "MsgProtect2" : "MsgUnprotect2"),
+                                                mkConfirmation, {mbYes, mbNo}) == mrYes;
+    emit Activity();
+    if (!confirmed)
+        return false;
+    const bool wasModified = FDocument->Modified();
+    FDocument->SetProtected(value);
+    bool saved = false;
+    try {
+        saved = SaveFile();
+    } catch (...) {
+        // The file on disk still has the old format: the document says so again.
+        FDocument->SetProtected(!value);
+        FDocument->SetModified(wasModified);
+        emit StateChanged();
+        throw;
+    }
+    if (!saved) {
+        FDocument->SetProtected(!value);
+        FDocument->SetModified(wasModified);
+    }
+    emit StateChanged();
+    return saved;
+}
+
 void TKeyFileSession::SetReadOnlyMode(bool value) {
     bool wanted = value;
     // 1. Leaving read-only mode needs the file to ourselves.
@@ -463,7 +570,19 @@ void TKeyFileSession::SetReadOnlyMode(bool value) {
         }
         const QString path = FFileName;
         try {
-            FDocument->LoadFromFile(LocalPath(path));
+            if (FDocument->Protected()) {
+                // Another instance may have saved it meanwhile, sealed with the same password.
+                std::string password = FDocument->MasterPassword();
+                try {
+                    FDocument->LoadFromFile(LocalPath(path), password);
+                } catch (...) {
+                    ts::SecureWipe(password);
+                    throw;
+                }
+                ts::SecureWipe(password);
+            } else {
+                FDocument->LoadFromFile(LocalPath(path));
+            }
         } catch (const ts::EKeyFileRejected& rejection) {
             CloseFile();
             ReportRejectedFile(rejection, path, false);

@@ -161,7 +161,7 @@ void TwMain::CreateMenus() {
                         Action("acSaveFileAs"), Action("acCloseFile"), Action("acExportFile"),
                         Action("acImportFile")});
     miFile->addSeparator();
-    miFile->addAction(Action("acMasterpassword"));
+    miFile->addActions({Action("acMasterpassword"), Action("acProtectFile")});
     miFile->addSeparator();
     FRecentFilesEnd = miFile->addSeparator();
     miFile->addAction(Action("acExitApplication"));

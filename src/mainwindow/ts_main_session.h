@@ -48,6 +48,11 @@ public:
                             TMessageButtons buttons) = 0;
     virtual bool CheckPassword(const QString& headline, const QString& text,
                                const QString& expected) = 0;
+    // As CheckPassword for a password that only trying proves: accept runs on every password
+    // typed (without its trailing blanks) until it says yes or the user gives up, and a refused
+    // one is told refusal.
+    virtual bool TryPassword(const QString& headline, const QString& text, const QString& refusal,
+                             const std::function<bool(const QString&)>& accept) = 0;
     virtual bool NewPassword(const QString& headline, const QString& text, QString& password,
                              int minLength) = 0;
     virtual bool ChangePassword(const QString& headline, const QString& text,
@@ -76,6 +81,8 @@ public:
     bool BackupFiles() const { return FBackupFiles; }
     bool NetworkLock() const { return FNetworkLock; }
     void SetOptions(bool backupFiles, bool networkLock);
+    // Whether new files are written as encrypted envelopes.
+    void SetProtectNewFiles(bool value) { FProtectNewFiles = value; }
     // Whether the mount of a path keeps file locks on this machine only (replaceable in tests).
     void SetLocksAreLocalOnly(std::function<bool(const std::string&)> test);
 
@@ -99,6 +106,9 @@ public:
     void ImportFile();
     void ExportFile();
     void ChangeMasterPassword();
+    // Switches the open file between the classic format and the encrypted envelope, after
+    // asking, and saves it so. False when nothing changed.
+    bool SetProtection(bool value);
     void SetReadOnlyMode(bool value);
     void ClearMRUList();
     // Releases the lock for good (at the end of the program).
@@ -130,6 +140,9 @@ private:
     bool EncodePassword(const QString& password, std::string& bytes);
     // Whether a master password typed by the user matches the document's.
     bool AskPassword(const ts::TSecretList& document);
+    // Loads the envelope at path into document with the password given, or else typed by the
+    // user; false when none opened it. A file the program cannot read raises its error.
+    bool OpenEnvelope(ts::TSecretList& document, const QString& path, const QString* password);
     void WriteDocument(const QString& path);
     QString Text(const char* key) const;
     void Warn(const char* headlineKey, const QString& text);
@@ -143,6 +156,7 @@ private:
     int FLockHandle = -1;
     bool FBackupFiles = false;
     bool FNetworkLock = false;
+    bool FProtectNewFiles = false;
     std::function<bool(const std::string&)> FLocksAreLocalOnly;
     // Paths whose local-only locks were already pointed out in this run.
     QSet<QString> FLocalLockWarned;

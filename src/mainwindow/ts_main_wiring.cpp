@@ -17,6 +17,7 @@
 #include "ts_class.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
@@ -131,6 +132,20 @@ int TwMain::ShowMessage(const QString& headline, const QString& text, TMessageKi
 
 bool TwMain::CheckPassword(const QString& headline, const QString& text, const QString& expected) {
     return CheckPasswordDlg(headline, text, expected);
+}
+
+bool TwMain::TryPassword(const QString& headline, const QString& text, const QString& refusal,
+                         const std::function<bool(const QString&)>& accept) {
+    // Every try derives a key on purpose slowly.
+    return CheckPasswordDlg(
+        headline, text,
+        [&accept](const QString& typed) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool accepted = accept(typed);
+            QApplication::restoreOverrideCursor();
+            return accepted;
+        },
+        refusal);
 }
 
 bool TwMain::NewPassword(const QString& headline, const QString& text, QString& password,

@@ -109,6 +109,12 @@ echo 'secret' | env -u TOLVAR_HEADER_KEY XDG_CONFIG_HOME="$root/config" \
   "$root/usr/bin/tvlcli" --password-stdin build "$files/doc.json" "$files/keys.tvl"
 cp "$files/keys.tvl" "$files/keys.lok"
 cp "$files/keys.tvl" "$files/keys"
+cp "$files/keys.tvl" "$files/sealed"
+echo 'secret' | env -u TOLVAR_HEADER_KEY XDG_CONFIG_HOME="$root/config" \
+  "$root/usr/bin/tvlcli" --password-stdin protect "$files/sealed"
+head -c 8 "$files/sealed" | grep -q '^TVLENVLP$' || fail "tvlcli protect wrote no encrypted key file"
+# The magic alone, in a file without the extension.
+printf 'TVLENVLP\001\000' >"$files/envelope-start"
 # The header of a version 0.99 list, the oldest the program reads.
 printf 'SEC\000\143\000\000' >"$files/oldest"
 printf 'SECRET plans\n' >"$files/notes"
@@ -118,6 +124,8 @@ cases=(
   "keys.lok $mime_type"
   "keys $mime_type"
   "oldest $mime_type"
+  "sealed $mime_type"
+  "envelope-start $mime_type"
   "notes text/plain"
   "minutes text/plain"
 )

@@ -91,12 +91,15 @@ inline std::string Local(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// A key file written by the key store itself.
+// A key file written by the key store itself; protected: an envelope of the cheapest key
+// derivation.
 inline void WriteKeyFile(const QString& path, const std::string& password,
                          const std::vector<TKey>& keys,
-                         const std::vector<std::string>& categories = {}) {
+                         const std::vector<std::string>& categories = {}, bool protect = false) {
     ts::TSecretList document;
     document.SetMasterPassword(password);
+    document.SetProtected(protect);
+    document.SetEnvelopeParameters(ts::kMinEnvelopeParameters);
     for (const std::string& name : categories)
         document.AddCategory(name);
     for (const TKey& key : keys)
@@ -104,10 +107,13 @@ inline void WriteKeyFile(const QString& path, const std::string& password,
     document.SaveToFile(Local(path));
 }
 
-// The descriptions of the keys in a file, in file order.
-inline QStringList DescriptionsIn(const QString& path) {
+// The descriptions of the keys in a file, in file order; an envelope needs its password.
+inline QStringList DescriptionsIn(const QString& path, const std::string& password = {}) {
     ts::TSecretList document;
-    document.LoadFromFile(Local(path));
+    if (password.empty())
+        document.LoadFromFile(Local(path));
+    else
+        document.LoadFromFile(Local(path), password);
     QStringList names;
     for (int i = 0; i < document.Count(); ++i)
         names.append(QString::fromStdString(document.Secrets(i).Description()));
@@ -126,6 +132,20 @@ inline QByteArray FileBytes(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+inline bool IsEnvelopeFile(const QString& path) {
+    return ts::IsEnvelope(FileBytes(path).toStdString());
+}
+
+// Inverts the bits of one byte of a file; a negative offset counts from the end.
+inline void FlipByte(const QString& path, qsizetype offset) {
+    QByteArray bytes = FileBytes(path);
+    const qsizetype at = offset < 0 ? bytes.size() + offset : offset;
+    bytes[at] = char(~bytes[at]);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
 }
 
 inline TwTvMessage* AsMessage(QWidget* w) {

@@ -875,9 +875,10 @@ void TestTsMainDocument::rejectedFile() {
 void TestTsMainDocument::updateActions_data() {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QStringList>("enabled");
-    const QStringList open = {
-        "acSaveFileAs", "acMasterpassword", "acEditCategories", "acNewCategory", "acNewTanList",
-        "acExportFile", "acImportFile",     "acCloseFile",      "acViewKeys",    "acViewTanlists"};
+    const QStringList open = {"acSaveFileAs",     "acMasterpassword", "acProtectFile",
+                              "acEditCategories", "acNewCategory",    "acNewTanList",
+                              "acExportFile",     "acImportFile",     "acCloseFile",
+                              "acViewKeys",       "acViewTanlists"};
     const QStringList readOnly = {"acExportFile", "acImportFile", "acCloseFile", "acViewKeys",
                                   "acViewTanlists"};
     const QStringList category = {"acNewKey", "acEditCategory", "acDeleteCategory"};

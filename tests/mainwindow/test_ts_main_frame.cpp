@@ -57,6 +57,9 @@ const TActionRow ActionRows[] = {
      "Import contents of another crypted file"},
     {"acMasterpassword", "&Masterpasswort...", "&Masterpassword...", "", "Masterpasswort ändern",
      "Change masterpassword"},
+    {"acProtectFile", "Stark &verschlüsseln", "&Strong encryption", "",
+     "Die Datei mit starker Verschlüsselung schützen oder den Schutz aufheben",
+     "Protect the file with strong encryption, or remove the protection"},
     {"acExitApplication", "&Beenden", "&Exit", "", "Das Programm beenden", "Exit the application"},
     {"acNewKey", "&Neuer Schlüssel...", "&New key...", "", "Einen neuen Schlüssel eingeben",
      "Create a  new key"},
@@ -236,7 +239,7 @@ void TestTsMainFrame::menusToolbarsAndContextMenus() {
              Split("miFile miKey miCategory miTanList miView miHelp"));
     QCOMPARE(Outline(Find<QMenu>(w, "miFile")->actions()),
              Split("acNewFile acOpenFile acSaveFile acSaveFileAs acCloseFile acExportFile "
-                   "acImportFile | acMasterpassword | | acExitApplication"));
+                   "acImportFile | acMasterpassword acProtectFile | | acExitApplication"));
     QCOMPARE(Outline(Find<QMenu>(w, "miKey")->actions()),
              Split("acNewKey acEditKey acDeleteKey acPrintKey | acCopyUser acCopyPassword acGoto "
                    "| miSort"));

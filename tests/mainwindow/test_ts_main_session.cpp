@@ -31,6 +31,17 @@ public:
         Asked.append(QStringLiteral("password"));
         return !Passwords.isEmpty() && Passwords.takeFirst() == expected;
     }
+    // As the dialog does: asks again after every refused password until none is left.
+    bool TryPassword(const QString&, const QString&, const QString&,
+                     const std::function<bool(const QString&)>& accept) override {
+        Asked.append(QStringLiteral("password"));
+        while (!Passwords.isEmpty()) {
+            if (accept(Passwords.takeFirst()))
+                return true;
+            Asked.append(QStringLiteral("refused"));
+        }
+        return false;
+    }
     bool NewPassword(const QString&, const QString&, QString& password, int) override {
         Asked.append(QStringLiteral("new password"));
         if (Passwords.isEmpty())
@@ -68,6 +79,15 @@ private slots:
     void querySaveChanges();
     void newFileThenSaveAs();
     void readOnlyRefusedKeepsTheMode();
+    void openEnvelope_data();
+    void openEnvelope();
+    void saveKeepsTheEnvelope();
+    void leavingReadOnlyReopensTheEnvelope();
+    void importEnvelope();
+    void protection_data();
+    void protection();
+    void newFilesFollowTheOption_data();
+    void newFilesFollowTheOption();
 
 private:
     std::unique_ptr<TEnvironment> FEnv;
@@ -199,6 +219,198 @@ void TestTsMainSession::readOnlyRefusedKeepsTheMode() {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), false);
     QCOMPARE(DescriptionsIn(path), QStringList{"A"});
+}
+
+void TestTsMainSession::openEnvelope_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QStringList>("typed");
+    // Where to invert a byte; 0: nowhere.
+    QTest::addColumn<int>("flip");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QStringList>("asked");
+    const QStringList password = {"password"};
+    const QStringList rejected = {"message MsgRejected1"};
+    QTest::newRow("typed right") << QString() << QStringList{Password} << 0 << true << password;
+    QTest::newRow("blanks after it")
+        << QString() << QStringList{Password + "  "} << 0 << true << password;
+    QTest::newRow("typed wrong, then right") << QString() << QStringList{"falsch", Password} << 0
+                                             << true << QStringList{"password", "refused"};
+    QTest::newRow("typed wrong") << QString() << QStringList{"falsch"} << 0 << false
+                                 << QStringList{"password", "refused"};
+    QTest::newRow("prompt cancelled") << QString() << QStringList() << 0 << false << password;
+    QTest::newRow("given") << Password << QStringList() << 0 << true << QStringList();
+    QTest::newRow("given wrong, then typed")
+        << "falsch" << QStringList{Password} << 0 << true << password;
+    // The cipher cannot tell an altered byte from a wrong password.
+    QTest::newRow("content altered")
+        << QString() << QStringList{Password} << -1 << false << QStringList{"password", "refused"};
+    QTest::newRow("salt altered") << QString() << QStringList{Password} << 30 << false
+                                  << QStringList{"password", "refused"};
+    QTest::newRow("altered, password given")
+        << Password << QStringList() << -20 << false << password;
+    // A header this program does not read is refused before anything is asked.
+    QTest::newRow("version altered")
+        << QString() << QStringList{Password} << 8 << false << rejected;
+    QTest::newRow("cost beyond bounds")
+        << QString() << QStringList{Password} << 17 << false << rejected;
+}
+
+void TestTsMainSession::openEnvelope() {
+    QFETCH(QString, given);
+    QFETCH(QStringList, typed);
+    QFETCH(int, flip);
+    QFETCH(bool, opened);
+    QFETCH(QStringList, asked);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"Bank", "ich", "1234"}}, {}, true);
+    if (flip != 0)
+        FlipByte(path, flip);
+    const QByteArray before = FileBytes(path);
+    FAnswers.Passwords = typed;
+    QSignalSpy openedSignal(FSession.get(), &TKeyFileSession::Opened);
+
+    QCOMPARE(FSession->OpenFile(path, given.isEmpty() ? nullptr : &given), opened);
+
+    QCOMPARE(FAnswers.Asked, asked);
+    QCOMPARE(FSession->IsFileOpen(), opened);
+    QCOMPARE(FSession->FileName(), opened ? path : QString());
+    QCOMPARE(DescriptionsOf(FSession->Document()), opened ? QStringList{"Bank"} : QStringList());
+    QCOMPARE(FSession->Document().Protected(), opened);
+    QCOMPARE(openedSignal.count(), opened ? 1 : 0);
+    QCOMPARE(FSession->RecentFiles().Items(), QStringList{path});
+    QCOMPARE(FileBytes(path), before);
+}
+
+void TestTsMainSession::saveKeepsTheEnvelope() {
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}}, {}, true);
+    const QByteArray before = FileBytes(path);
+    FSession->SetOptions(true, false);
+    FAnswers.Passwords = {Password};
+    QVERIFY(FSession->OpenFile(path));
+    AddKey(FSession->Document(), {"B", "", ""});
+
+    QVERIFY(FSession->SaveFile());
+
+    QVERIFY(IsEnvelopeFile(path));
+    QCOMPARE(DescriptionsIn(path, Password.toStdString()), (QStringList{"A", "B"}));
+    // The file's own key derivation cost is kept, and the backup is the envelope as it was.
+    const std::string saved = FileBytes(path).toStdString();
+    QCOMPARE(ts::ReadEnvelopeHeader(saved).Parameters, ts::kMinEnvelopeParameters);
+    QCOMPARE(FileBytes(FEnv->Path("keys.bak")), before);
+
+    const QString copy = FEnv->Path("kopie.tvl");
+    FAnswers.Files = {copy};
+    QVERIFY(FSession->SaveFileAs());
+    QVERIFY(IsEnvelopeFile(copy));
+    QCOMPARE(DescriptionsIn(copy, Password.toStdString()), (QStringList{"A", "B"}));
+}
+
+void TestTsMainSession::leavingReadOnlyReopensTheEnvelope() {
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}}, {}, true);
+    FAnswers.Passwords = {Password};
+    QVERIFY(FSession->OpenFile(path));
+    FSession->SetReadOnlyMode(true);
+    // Another instance saves the file meanwhile.
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}, {"B", "", ""}}, {}, true);
+
+    FSession->SetReadOnlyMode(false);
+
+    QVERIFY(!FSession->ReadOnlyMode());
+    QCOMPARE(FSession->FileName(), path);
+    QCOMPARE(DescriptionsOf(FSession->Document()), (QStringList{"A", "B"}));
+    QVERIFY(FSession->Document().Protected());
+}
+
+void TestTsMainSession::importEnvelope() {
+    const QString path = FEnv->Path("keys.tvl");
+    const QString other = FEnv->Path("andere.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
+    WriteKeyFile(other, "anderes", {{"B", "", ""}}, {}, true);
+    FAnswers.Passwords = {Password, "falsch", "anderes"};
+    QVERIFY(FSession->OpenFile(path));
+    FAnswers.Asked.clear();
+    FAnswers.Files = {other};
+
+    FSession->ImportFile();
+
+    QCOMPARE(FAnswers.Asked, (QStringList{"file dOpen", "password", "refused"}));
+    QCOMPARE(DescriptionsOf(FSession->Document()), (QStringList{"A", "B"}));
+    // The open file keeps its own format.
+    QVERIFY(!FSession->Document().Protected());
+}
+
+void TestTsMainSession::protection_data() {
+    QTest::addColumn<bool>("protectedBefore");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("protectedAfter");
+    QTest::newRow("protect") << false << false << int(mrYes) << QStringList{"message MsgProtect1"}
+                             << true;
+    QTest::newRow("unprotect") << true << false << int(mrYes)
+                               << QStringList{"message MsgUnprotect1"} << false;
+    QTest::newRow("protect declined")
+        << false << false << int(mrNo) << QStringList{"message MsgProtect1"} << false;
+    QTest::newRow("unprotect declined")
+        << true << false << int(mrNo) << QStringList{"message MsgUnprotect1"} << true;
+    QTest::newRow("read-only") << false << true << int(mrYes) << QStringList() << false;
+}
+
+void TestTsMainSession::protection() {
+    QFETCH(bool, protectedBefore);
+    QFETCH(bool, readOnly);
+    QFETCH(int, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, protectedAfter);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "ich", "1234"}}, {"Bank"}, protectedBefore);
+    FAnswers.Passwords = {Password};
+    QVERIFY(FSession->OpenFile(path));
+    FSession->Document().SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    if (readOnly)
+        FSession->SetReadOnlyMode(true);
+    const QByteArray before = FileBytes(path);
+    FAnswers.Asked.clear();
+    FAnswers.Buttons = {answer};
+
+    QCOMPARE(FSession->SetProtection(!protectedBefore), protectedAfter != protectedBefore);
+
+    QCOMPARE(FAnswers.Asked, asked);
+    QCOMPARE(FSession->Document().Protected(), protectedAfter);
+    QVERIFY(!FSession->Document().Modified());
+    QCOMPARE(IsEnvelopeFile(path), protectedAfter);
+    if (protectedAfter == protectedBefore)
+        QCOMPARE(FileBytes(path), before);
+    ts::TSecretList reread;
+    reread.LoadFromFile(Local(path), Password.toStdString());
+    QCOMPARE(DescriptionsOf(reread), QStringList{"A"});
+    QCOMPARE(reread.Secrets(0).Password(), std::string("1234"));
+    QCOMPARE(reread.Categories().at(0), std::string("Bank"));
+}
+
+void TestTsMainSession::newFilesFollowTheOption_data() {
+    QTest::addColumn<bool>("option");
+    QTest::newRow("off") << false;
+    QTest::newRow("on") << true;
+}
+
+void TestTsMainSession::newFilesFollowTheOption() {
+    QFETCH(bool, option);
+    const QString path = FEnv->Path("neu.tvl");
+    FSession->SetProtectNewFiles(option);
+    FAnswers.Passwords = {Password};
+    FSession->NewFile();
+    QCOMPARE(FSession->Document().Protected(), option);
+    FSession->Document().SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    AddKey(FSession->Document(), {"Bank", "", ""});
+    FAnswers.Files = {path};
+
+    QVERIFY(FSession->SaveFile());
+
+    QCOMPARE(IsEnvelopeFile(path), option);
+    QCOMPARE(DescriptionsIn(path, Password.toStdString()), QStringList{"Bank"});
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainSession)
