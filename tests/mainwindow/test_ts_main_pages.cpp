@@ -495,13 +495,13 @@ void TestTsMainPages::linksByClick_data() {
         << "keys"
         << "action://NEWCATEGORY" << true << "" << false << int(efNone);
     QTest::newRow("new TAN list") << "tans"
-                                  << "action://NEWTANLIST" << false << "acNewTanList" << false
+                                  << "action://NEWTANLIST" << false << "acNewTanList" << true
                                   << int(efNone);
     QTest::newRow("new TAN list, read-only")
         << "keys"
         << "action://NEWTANLIST" << true << "" << false << int(efNone);
     QTest::newRow("next TAN") << "tans"
-                              << "action://GETNEXTTAN" << false << "acGetNextTan" << false
+                              << "action://GETNEXTTAN" << false << "acGetNextTan" << true
                               << int(efNone);
     QTest::newRow("next TAN, read-only")
         << "tans"
