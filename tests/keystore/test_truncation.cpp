@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 using fixture::Bytes;
 
@@ -32,7 +34,12 @@ fixture::KeyFile Sample(std::uint8_t major, std::uint8_t minor) {
     giro.name = "Giro";
     giro.tanLength = 6;
     giro.benLength = 2;
-    giro.tans = {{"123456", "AB"}, {"654321", "CD"}};
+    for (const auto& [number, ben] : {std::pair{"123456", "AB"}, std::pair{"654321", "CD"}}) {
+        fixture::Tan tan;
+        tan.tan = number;
+        tan.ben = ben;
+        giro.tans.push_back(tan);
+    }
     fixture::TanList empty;
     empty.name = "Leer";
     empty.tanLength = 5;
