@@ -44,7 +44,7 @@ std::size_t NextPiece(std::size_t at, std::size_t length) {
     return at < last && at + 8 > last ? last : at + 8;
 }
 
-void InspectFreed(const void* block, std::size_t size) noexcept {
+[[maybe_unused]] void InspectFreed(const void* block, std::size_t size) noexcept {
     TFreeWatch& watch = FreeWatch();
     if (!watch.active || block == nullptr) {
         return;
