@@ -86,6 +86,8 @@ QToolBar QToolButton:pressed, QToolBar QToolButton:checked { background: #98b5e2
 TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("wMain"));
     wMain = this;
+    // Errors of the commands, also those the dialogs catch in their slots, are reported here.
+    SetExceptionHandler(&TSecretsApplication::OnException);
     FSession = std::make_unique<TKeyFileSession>(
         static_cast<TSessionPrompts&>(*this),
         [this](const QString& key) { return FTranslator->GetString(key); });

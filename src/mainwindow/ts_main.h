@@ -158,6 +158,7 @@ private:
 
     // Creation (ts_main_frame.cpp, ts_main_actions.cpp).
     std::vector<TActionRow> ActionTable();
+    void TanCommand(void (TTanListPane::*command)(int));
     void CreateActions();
     void CreateControls();
     void CreateMenus();

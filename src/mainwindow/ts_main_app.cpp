@@ -72,16 +72,6 @@ void TSecretsApplication::OnException(const std::exception& error) {
     reporting = false;
 }
 
-bool RunGuarded(const std::function<void()>& command) {
-    try {
-        command();
-        return true;
-    } catch (const std::exception& error) {
-        TSecretsApplication::OnException(error);
-    }
-    return false;
-}
-
 TArgumentCopy::TArgumentCopy(int argc, char** argv) : FCopies(argv, argv + argc), FArgc(argc) {
     for (int i = 2; i < argc; ++i)
         ts::SecureWipe(argv[i], std::strlen(argv[i]));
