@@ -14,6 +14,8 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -517,16 +519,24 @@ void TestTsMainDocument::backups() {
 
 void TestTsMainDocument::failingSave_data() {
     QTest::addColumn<bool>("backups");
-    QTest::newRow("without backup") << false;
-    QTest::newRow("with backup") << true;
+    // A folder that refuses new files: the save writes the key file in place.
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("without backup") << false << false;
+    QTest::newRow("with backup") << true << false;
+    QTest::newRow("in place") << false << true;
 }
 
 void TestTsMainDocument::failingSave() {
     QFETCH(bool, backups);
+    QFETCH(bool, inPlace);
     FEnv->Program().WriteBool("Options", "BackupFiles", backups);
     const QString path = FEnv->Path("a.tvl");
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
     const QByteArray before = FileBytes(path);
+    if (inPlace) {
+        QVERIFY(::chmod(qPrintable(path), 0666) == 0);
+        QVERIFY(::chmod(qPrintable(FEnv->DataFolder()), 0555) == 0);
+    }
     OpenWithPassword(path);
     TwMain& w = Window();
     auto big = std::make_unique<ts::TSecret>(w.Session().Document());
@@ -538,13 +548,22 @@ void TestTsMainDocument::failingSave() {
     TDialogScript script;
     script.Then(Press("btOk", &seen));
     {
+        std::optional<TAsOrdinaryUser> user;
+        if (inPlace) {
+            user.emplace();
+            QVERIFY2(user->Ok(), "cannot run as an ordinary user");
+        }
         // Room for the backup copy, not for the new file.
         TFileSizeLimit full(static_cast<rlim_t>(before.size()) + 100);
         RUN_WITH_DIALOGS(script, Find<QAction>(w, "acSaveFile")->trigger());
     }
+    QVERIFY(::chmod(qPrintable(FEnv->DataFolder()), 0700) == 0);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().Headline, QString("Folgender Fehler ist aufgetreten"));
     QVERIFY2(seen.first().Text.startsWith("EFileError\n\n"), qPrintable(seen.first().Text));
+    QVERIFY2(seen.first().Text.contains(path), qPrintable(seen.first().Text));
+    QVERIFY2(seen.first().Text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(seen.first().Text));
     QCOMPARE(seen.first().Kind, mkError);
     QCOMPARE(w.Session().FileName(), path);
     QVERIFY(w.Session().Document().Modified());
