@@ -90,6 +90,7 @@ struct TTruncationReport {
     std::size_t TansAnnounced = 0;
     std::size_t TansWhole = 0;
 
+    bool operator==(const TTruncationReport&) const = default;
     bool Truncated() const {
         return CategoryCountMissing || CategoriesRead < CategoriesAnnounced ||
                KeysWhole < KeysAnnounced || TanListsWhole < TanListsAnnounced ||

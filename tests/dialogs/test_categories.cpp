@@ -1,3 +1,4 @@
+#include "dialog_controls.h"
 #include "modal_script.h"
 #include "tl_guard.h"
 #include "tl_lang.h"
@@ -18,13 +19,6 @@
 #include <functional>
 
 namespace {
-
-template <class T> T* Child(QWidget* w, const char* name) {
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no control %s", name);
-    return child;
-}
 
 QStringList Names(QWidget* dialog) {
     QStringList names;

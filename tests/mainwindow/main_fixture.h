@@ -148,6 +148,13 @@ inline void FlipByte(const QString& path, qsizetype offset) {
         file.write(bytes);
 }
 
+// Cuts the last bytes off a file, as an interrupted copy or a full disk leaves it.
+inline void CutFile(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.resize(file.size() - bytes))
+        qWarning("cannot cut %s", qPrintable(path));
+}
+
 inline TwTvMessage* AsMessage(QWidget* w) {
     auto* dialog = qobject_cast<TwTvMessage*>(w);
     if (!dialog)

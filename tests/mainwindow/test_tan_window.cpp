@@ -1,5 +1,6 @@
 // The TAN list view inside the real main window: its cells, fonts and sort order, the check
 // boxes, and the TAN commands with their dialogs and row bookkeeping.
+#include "dialog_controls.h"
 #include "main_fixture.h"
 #include "ts_main_models.h"
 #include "ts_main_tanmodel.h"
@@ -96,19 +97,6 @@ bool Enabled(TwMain& w, const char* action) {
     w.UpdateActions();
     return Find<QAction>(w, action)->isEnabled();
 }
-
-// Presses a button of the dialog once the step returned, also when a check left it early.
-class TPressAtEnd {
-public:
-    TPressAtEnd(QWidget* dialog, const char* button) : FDialog(dialog), FButton(button) {}
-    TPressAtEnd(const TPressAtEnd&) = delete;
-    TPressAtEnd& operator=(const TPressAtEnd&) = delete;
-    ~TPressAtEnd() { ClickLater(FDialog, QString::fromLatin1(FButton)); }
-
-private:
-    QWidget* FDialog;
-    const char* FButton;
-};
 
 // The TAN list choice of "next TAN": notes the offered names and the preselection, picks item.
 TDialogScript::Step ChooseList(int item, QStringList* offered = nullptr,
