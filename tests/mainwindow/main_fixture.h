@@ -279,6 +279,15 @@ public slots:
     void Open(const QUrl& url) { Opened.append(url); }
 };
 
+// Opens path in the window, answering the password prompt.
+inline void OpenWithPassword(TwMain& window, const QString& path, const QString& password) {
+    TDialogScript script;
+    script.Then(EnterPassword(password));
+    bool opened = false;
+    RUN_WITH_DIALOGS(script, opened = window.Session().OpenFile(path));
+    QVERIFY(opened);
+}
+
 // A control or action of the window by its objectName; warns when there is none.
 template <class T> T* Find(const QObject& window, const char* name) {
     T* found = window.findChild<T*>(QString::fromLatin1(name));
