@@ -222,10 +222,11 @@ void TestTsMainCommands::Prepare(int state) {
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    if ((state & ~ReadOnly) == sNoFile)
+    const int base = state & ~ReadOnly;
+    if (base == sNoFile)
         return;
     QVERIFY(w.Session().OpenFile(FEnv->Path(QStringLiteral("keys.tvl")), &Password));
-    switch (state & ~ReadOnly) {
+    switch (base) {
     case sOverview:
         w.Categories().ViewKeysRoot();
         break;
@@ -239,13 +240,13 @@ void TestTsMainCommands::Prepare(int state) {
         w.Categories().ShowTanList(0);
         break;
     }
-    const int base = state & ~ReadOnly;
     if (base == sKey || base == sModified) {
         auto* keys = Find<QTreeView>(w, "stKeys");
         keys->setCurrentIndex(keys->model()->index(0, 0));
     }
     if (base == sTan) {
         auto* tans = Find<QTreeView>(w, "stTanList");
+        // A cell without the check box of the row.
         tans->setCurrentIndex(tans->model()->index(0, 2));
     }
     if (state & ReadOnly)
@@ -285,7 +286,7 @@ void TestTsMainCommands::Use(const QString& way, QAction* action) {
         QWidget* target = w.findChild<QWidget*>(control);
         QVERIFY2(target, qPrintable(control));
         if (auto* view = qobject_cast<QTreeView*>(target)) {
-            // On the row's text, away from a check box.
+            // On the focused cell, away from the check box of a TAN.
             const QPoint at = view->visualRect(view->currentIndex()).center();
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -349,7 +350,8 @@ void TestTsMainCommands::everyWayRunsTheActionOnlyWhileEnabled() {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         seen += script.Unexpected();
         seen += after.ChangedFrom(before);
-        QCOMPARE(seen.join(u' '), on ? effect : QString());
+        const QString state = on ? QStringLiteral("enabled: ") : QStringLiteral("disabled: ");
+        QCOMPARE(state + seen.join(u' '), state + (on ? effect : QString()));
         QVERIFY(!script.TimedOut());
     }
 }
@@ -385,7 +387,7 @@ void TestTsMainCommands::everyPlaceOfACommandIsInTheTable() {
         if (!a->isEnabled() && !alone && !listed.contains(place))
             missing.append(place);
     }
-    QCOMPARE(missing, QStringList());
+    QCOMPARE(missing.join(QStringLiteral(", ")), QString());
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainCommands)
