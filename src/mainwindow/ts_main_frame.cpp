@@ -181,6 +181,9 @@ void TwMain::CreateMenus() {
     QMenu* miCategory = menu(mbMainMenu, "miCategory");
     miCategory->addActions(
         {Action("acNewCategory"), Action("acEditCategory"), Action("acDeleteCategory")});
+    // The categories dialog is reachable from here only.
+    miCategory->addSeparator();
+    miCategory->addAction(Action("acEditCategories"));
 
     QMenu* miTanList = menu(mbMainMenu, "miTanList");
     miTanList->addActions(

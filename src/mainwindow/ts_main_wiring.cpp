@@ -358,10 +358,6 @@ void TwMain::LinkCommand(const QString& command, int number) {
             NewKey();
     } else if (command == u"NEWCATEGORY") {
         Trigger("acNewCategory");
-    } else if (command == u"NEWTANLIST") {
-        Trigger("acNewTanList");
-    } else if (command == u"GETNEXTTAN") {
-        Trigger("acGetNextTan");
     } else if (command == u"CLEARMRULIST") {
         FSession->ClearMRUList();
     } else if (command == u"CHANGEMASTERPASSWORD") {

@@ -44,15 +44,6 @@ void KeyOn(QWidget* widget, Qt::Key key) {
     QTest::keyClick(widget, key);
 }
 
-// Receives the web addresses the program hands to the desktop.
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Opened;
-public slots:
-    void Open(const QUrl& url) { Opened.append(url); }
-};
-
 } // namespace
 
 class TestModelsWindow : public QObject {

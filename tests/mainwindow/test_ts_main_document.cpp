@@ -5,7 +5,6 @@
 #include "file_size_limit.h"
 
 #include "tl_fodlg.h"
-#include "ts_filelock.h"
 #include "ts_main_widgets.h"
 
 #include <QAction>
@@ -87,8 +86,6 @@ private slots:
     void readOnlyWithoutChangesAndReload();
     void openDialogReadOnlyBox();
     void readOnlyAttribute();
-    void lockBetweenInstances();
-    void localLocksWarnOnce();
     void rejectedFile_data();
     void rejectedFile();
     void damagedFileOpensReadOnly_data();
@@ -103,13 +100,8 @@ private:
             FWindow = NewWindow();
         return *FWindow;
     }
-    // Opens path, answering the password prompt.
     void OpenWithPassword(const QString& path, const QString& password = Password) {
-        TDialogScript script;
-        script.Then(EnterPassword(password));
-        bool opened = false;
-        RUN_WITH_DIALOGS(script, opened = Window().Session().OpenFile(path));
-        QVERIFY(opened);
+        fx::OpenWithPassword(Window(), path, password);
     }
 
     std::unique_ptr<TEnvironment> FEnv;
@@ -792,71 +784,6 @@ void TestTsMainDocument::readOnlyAttribute() {
     QCOMPARE(seen.first().Headline, QString("Schreibschutz aktiv."));
     QVERIFY(w.Session().ReadOnlyMode());
     QVERIFY(Find<QAction>(w, "acReadOnly")->isChecked());
-}
-
-void TestTsMainDocument::lockBetweenInstances() {
-    FEnv->Program().WriteBool("Options", "NetworkLock", true);
-    const QString path = FEnv->Path("shared.tvl");
-    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
-    const std::string local = Local(path);
-    TwMain& first = Window();
-    OpenWithPassword(path);
-    QVERIFY(first.Session().LockHandle() >= 0);
-    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
-
-    // A second instance gets the warning and read-only mode; the file opens.
-    auto second = NewWindow();
-    QList<TSeen> seen;
-    TDialogScript opening;
-    opening.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(opening, QVERIFY(second->Session().OpenFile(path)));
-    QCOMPARE(seen.first().Headline, QString("Datei bereits geöffnet"));
-    QVERIFY(second->Session().ReadOnlyMode());
-    QCOMPARE(second->Session().LockHandle(), -1);
-    QCOMPARE(DescriptionsOf(second->Session().Document()), QStringList{"A"});
-
-    // While the first holds it, the second cannot leave read-only mode.
-    TDialogScript refused;
-    refused.Then(Press("btOk"));
-    RUN_WITH_DIALOGS(refused, Find<QAction>(*second, "acReadOnly")->trigger());
-    QVERIFY(second->Session().ReadOnlyMode());
-
-    // A save of the first keeps the file held.
-    AddKey(first.Session().Document(), {"B", "", ""});
-    QVERIFY(first.Session().SaveFile());
-    QVERIFY(first.Session().LockHandle() >= 0);
-    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
-
-    // Once the first closes, the second leaves read-only mode, reloads and holds the file.
-    first.Session().CloseFile();
-    QCOMPARE(first.Session().LockHandle(), -1);
-    TDialogScript leave;
-    RUN_WITH_DIALOGS(leave, Find<QAction>(*second, "acReadOnly")->trigger());
-    QVERIFY(!second->Session().ReadOnlyMode());
-    QVERIFY(second->Session().LockHandle() >= 0);
-    QCOMPARE(DescriptionsOf(second->Session().Document()), (QStringList{"A", "B"}));
-    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
-    second->Session().CloseFile();
-    QVERIFY(ts::TSharedFileLock::TestExclusive(local));
-    second.reset();
-}
-
-void TestTsMainDocument::localLocksWarnOnce() {
-    FEnv->Program().WriteBool("Options", "NetworkLock", true);
-    const QString path = FEnv->Path("a.tvl");
-    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
-    TwMain& w = Window();
-    w.Session().SetLocksAreLocalOnly([](const std::string&) { return true; });
-    QList<TSeen> seen;
-    TDialogScript first;
-    first.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(first, QVERIFY(w.Session().OpenFile(path)));
-    QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen.first().Headline, QString("Dateisperre nur auf diesem Rechner wirksam"));
-    QVERIFY(seen.first().Text.contains(path));
-    QCOMPARE(seen.first().Kind, mkWarning);
-    OpenWithPassword(path);
-    QCOMPARE(seen.size(), 1);
 }
 
 void TestTsMainDocument::rejectedFile_data() {

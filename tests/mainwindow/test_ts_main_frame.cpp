@@ -247,7 +247,7 @@ void TestTsMainFrame::menusToolbarsAndContextMenus() {
              Split("acSortDescription acSortLogin acSortPassword acSortURL acSortCreation "
                    "acSortExpiration"));
     QCOMPARE(Outline(Find<QMenu>(w, "miCategory")->actions()),
-             Split("acNewCategory acEditCategory acDeleteCategory"));
+             Split("acNewCategory acEditCategory acDeleteCategory | acEditCategories"));
     QCOMPARE(Outline(Find<QMenu>(w, "miTanList")->actions()),
              Split("acNewTanList acEditTanList acDeleteTanList | acGetNextTan | acNewTan "
                    "acEditTan acDeleteTan | acAppendTans"));
@@ -271,12 +271,12 @@ void TestTsMainFrame::menusToolbarsAndContextMenus() {
                    "acDeleteTanList | acGetNextTan | acAppendTans"));
     QCOMPARE(Outline(Find<QMenu>(w, "pmTans")->actions()),
              Split("acNewTan acEditTan acDeleteTan | acAppendTans"));
-    // acEditCategories is in no menu and on no toolbar.
-    for (QWidget* place : QList<QWidget*>{
-             Find<QMenu>(w, "miFile"), Find<QMenu>(w, "miKey"), Find<QMenu>(w, "miSort"),
-             Find<QMenu>(w, "miCategory"), Find<QMenu>(w, "miTanList"), Find<QMenu>(w, "miView"),
-             Find<QMenu>(w, "miHelp"), Find<QToolBar>(w, "tbStandard"), Find<QMenu>(w, "pmItem"),
-             Find<QMenu>(w, "pmCategories"), Find<QMenu>(w, "pmTans")})
+    // acEditCategories is in the category menu alone, on no toolbar and in no context menu.
+    for (QWidget* place : QList<QWidget*>{Find<QMenu>(w, "miFile"), Find<QMenu>(w, "miKey"),
+                                          Find<QMenu>(w, "miSort"), Find<QMenu>(w, "miTanList"),
+                                          Find<QMenu>(w, "miView"), Find<QMenu>(w, "miHelp"),
+                                          Find<QToolBar>(w, "tbStandard"), Find<QMenu>(w, "pmItem"),
+                                          Find<QMenu>(w, "pmCategories"), Find<QMenu>(w, "pmTans")})
         QVERIFY(!place->actions().contains(Find<QAction>(w, "acEditCategories")));
 
     // The menu bar sits in a movable toolbar; the open button drops down the recent files.
