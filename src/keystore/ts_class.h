@@ -471,6 +471,8 @@ private:
     bool loading_ = false;
     // Depth of changes too large to tell item by item; they end with one Replaced.
     int bulk_ = 0;
+    // A change inside a bulk change calls OnChange once, when the bulk change ends.
+    bool changedInBulk_ = false;
     std::uint64_t revision_ = 0;
     std::shared_ptr<detail::TObserverList> observers_;
 

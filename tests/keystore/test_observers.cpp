@@ -213,6 +213,26 @@ TEST(Observers, ObserversHearBeforeOnChange) {
     EXPECT_EQ(order, (std::vector<std::string>{"observer", "OnChange modified"}));
 }
 
+// An import of thousands of keys must not refresh the window once per field: OnChange comes
+// once, after the observers heard of the whole change.
+TEST(Observers, BulkChangesCallOnChangeOnceAtTheEnd) {
+    auto doc = Sample();
+    std::vector<std::string> order;
+    TDocumentObserver observer;
+    observer.Replaced = [&order] { order.push_back("Replaced"); };
+    const TObserverToken token = doc->Subscribe(std::move(observer));
+    doc->OnChange = [&order](TSecretList& d) {
+        order.push_back(d.Modified() ? "OnChange modified" : "OnChange");
+    };
+    TSecretList other;
+    other.AddCategory("Drei");
+    AddKey(other, "b", 1);
+    AddKey(other, "e", 0);
+    AddKey(other, "f", 1);
+    doc->MergeFrom(other);
+    EXPECT_EQ(order, (std::vector<std::string>{"Replaced", "OnChange modified"}));
+}
+
 TEST(Observers, SeveralListenUntilTheirTokenGoes) {
     auto doc = Sample();
     int first = 0;
