@@ -4,6 +4,7 @@
 #include "main_fixture.h"
 #include "ts_main_models.h"
 #include "ts_main_tanmodel.h"
+#include "ts_main_widgets.h"
 #include "type_text.h"
 
 #include "tl_utils.h"
@@ -132,6 +133,8 @@ private slots:
     void nextTan();
     void nextTanOnFullyUsedListDoesNothing();
     void tanListCreateRenameDelete();
+    void captionFollowsRename_data();
+    void captionFollowsRename();
     void appendBlockThroughWindow();
     void newEditDeleteTan();
     void readOnlyRefusesEverything();
@@ -435,6 +438,51 @@ void TestTanWindow::tanListCreateRenameDelete() {
     QCOMPARE(lists.Items(0).Name(), std::string("Umbenannt"));
     QCOMPARE(Model(w)->Count(), 0);
     QCOMPARE(w.Categories().CurrentNodeKind(), int(nkTanRoot));
+}
+
+// The header bar names the shown TAN list as the document now calls it, however it was renamed,
+// and leaves alone what it names for any other node.
+void TestTanWindow::captionFollowsRename_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("renamed");
+    QTest::addColumn<bool>("leftForRoot");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("in place") << true << 0 << false << "Umbenannt"
+                              << "Umbenannt";
+    QTest::newRow("in place, trailing blanks dropped") << true << 0 << false << "Giro   "
+                                                       << "Giro";
+    QTest::newRow("by the document") << false << 0 << false << "Anders"
+                                     << "Anders";
+    QTest::newRow("another list") << false << 1 << false << "Anders"
+                                  << "Alt";
+    QTest::newRow("list no longer in front") << false << 0 << true << "Anders"
+                                             << "TAN-Listen";
+}
+
+void TestTanWindow::captionFollowsRename() {
+    QFETCH(bool, inPlace);
+    QFETCH(int, renamed);
+    QFETCH(bool, leftForRoot);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    Open({{"Alt", 6, 0, Numbered(2)}, {"Zweite", 6, 0, Numbered(1)}});
+    TwMain& w = Window();
+    w.Categories().ShowTanList(0);
+    QCOMPARE(Find<TViewHeader>(w, "ohMain")->Caption(), QStringLiteral("Alt"));
+    if (leftForRoot)
+        w.Categories().ViewTanRoot();
+    if (inPlace) {
+        Find<QAction>(w, "acEditTanList")->trigger();
+        auto* editor = Find<QTreeView>(w, "stCategories")->findChild<QLineEdit*>("edNodeName");
+        QVERIFY(editor);
+        editor->setText(name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    } else {
+        w.Session().Document().TanLists().Items(renamed).SetName(name.toStdString());
+    }
+    QCOMPARE(Find<TViewHeader>(w, "ohMain")->Caption(), caption);
 }
 
 void TestTanWindow::appendBlockThroughWindow() {
