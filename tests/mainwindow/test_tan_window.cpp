@@ -137,6 +137,8 @@ private slots:
     void captionFollowsRename();
     void appendBlockThroughWindow();
     void newEditDeleteTan();
+    void oneEditTellsTheViewsOnce_data();
+    void oneEditTellsTheViewsOnce();
     void readOnlyRefusesEverything();
     void actionStates();
     void overviewLinksRunTheTanCommands();
@@ -552,6 +554,63 @@ void TestTanWindow::newEditDeleteTan() {
         Find<QAction>(w, "acDeleteTan")->trigger();
     QCOMPARE(Model(w)->Count(), 0);
     QCOMPARE(w.Session().Document().TanLists().Items(0).Count(), 0);
+}
+
+namespace {
+
+enum class TTanEdit { CheckBox, EditDialog, NextTan, NewTan };
+
+} // namespace
+
+// However many fields one edit writes, the views hear of it once.
+void TestTanWindow::oneEditTellsTheViewsOnce_data() {
+    QTest::addColumn<TTanEdit>("edit");
+    QTest::newRow("check box") << TTanEdit::CheckBox;
+    QTest::newRow("TAN dialog") << TTanEdit::EditDialog;
+    QTest::newRow("next TAN") << TTanEdit::NextTan;
+    QTest::newRow("new TAN") << TTanEdit::NewTan;
+}
+
+void TestTanWindow::oneEditTellsTheViewsOnce() {
+    QFETCH(TTanEdit, edit);
+    Open({{"Bank", 6, 3, Numbered(3, 1)}});
+    TwMain& w = Window();
+    w.Categories().ShowTanList(0);
+    View(w)->setCurrentIndex(Model(w)->index(1, 0));
+    int told = 0;
+    ts::TDocumentObserver observer;
+    observer.TanChanged = [&told](int) { ++told; };
+    const ts::TObserverToken token = w.Session().Document().Subscribe(std::move(observer));
+    // Every field of the dialog differs from what the TAN held.
+    const auto fillIn = [](QWidget* d) {
+        const TPressAtEnd ok(d, "btOk");
+        d->findChild<QLineEdit*>(QStringLiteral("edTan"))->setText(QStringLiteral("987654"));
+        d->findChild<QLineEdit*>(QStringLiteral("edBen"))->setText(QStringLiteral("321"));
+        d->findChild<QLineEdit*>(QStringLiteral("edDescription"))->setText(QStringLiteral("Miete"));
+    };
+    TDialogScript script;
+    switch (edit) {
+    case TTanEdit::CheckBox:
+        QVERIFY(Model(w)->setData(Model(w)->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        break;
+    case TTanEdit::EditDialog:
+        script.Then([&](QWidget* d) {
+            d->findChild<QCheckBox*>(QStringLiteral("cbUsed"))->click();
+            fillIn(d);
+        });
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acEditTan")->trigger());
+        break;
+    case TTanEdit::NextTan:
+        script.Then(ChooseList(0)).Then(fillIn);
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acGetNextTan")->trigger());
+        break;
+    case TTanEdit::NewTan:
+        script.Then(fillIn);
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acNewTan")->trigger());
+        break;
+    }
+    QVERIFY(w.Session().Document().Modified());
+    QCOMPARE(told, 1);
 }
 
 void TestTanWindow::readOnlyRefusesEverything() {
