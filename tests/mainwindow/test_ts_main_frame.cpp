@@ -382,6 +382,9 @@ void TestTsMainFrame::layout() {
     }
     QCOMPARE(w.StatusText(0), QString("0 Einträge"));
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
+    // The program's own picture, for the taskbar and the window switcher.
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!w.windowIcon().pixmap(64).isNull());
     QCOMPARE(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("Zuletzt benutzt"),
              true);
 }
