@@ -246,6 +246,9 @@ public:
     void SetAmount(double amount);
     void SetCurrency(std::string_view text);
     void SetDescription(std::string_view text);
+    // Runs edit, which calls the setters above, as one change: the document tells its
+    // observers once when edit is done (also when it throws part way), not once per field.
+    void Change(const std::function<void()>& edit);
 
     void Rekey(std::string_view newKey);
 
@@ -253,12 +256,15 @@ private:
     friend class TSecretMemoryStream;
     friend class TTanList;
 
-    // Tells the document, once the TAN belongs to its list.
+    // Tells the document, once the TAN belongs to its list and no change is still running.
     void Edited();
 
     TTanList* list_;
     // Set when the list took the TAN: edits before then concern no one.
     bool inList_ = false;
+    // Inside Change: how deep, and whether a field was set.
+    int changing_ = 0;
+    bool changed_ = false;
     Bytes tan_;
     Bytes ben_;
     Bytes used_;

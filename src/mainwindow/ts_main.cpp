@@ -265,6 +265,7 @@ void TwMain::SetLanguage(int index) {
     FKeyList->SetKeyColumnTitles(titles);
     RetextViews();
     UpdateStatusBar();
+    FitStatusPanels();
     ShowStartPage();
 }
 
@@ -339,6 +340,13 @@ bool TwMain::SetTheme(const QString& name) {
         sheet = QString::fromLatin1(OfficeXPSheet);
     setStyleSheet(sheet);
     return true;
+}
+
+void TwMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The panels took the new font before the window hears of it.
+    if (event->type() == QEvent::FontChange && FTranslator)
+        FitStatusPanels();
 }
 
 void TwMain::closeEvent(QCloseEvent* event) {

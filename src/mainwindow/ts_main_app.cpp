@@ -6,6 +6,8 @@
 #include "ts_secret_input.h"
 #include "ts_util.h"
 
+#include <QIcon>
+
 #include <cxxabi.h>
 #include <unistd.h>
 
@@ -16,7 +18,10 @@
 #include <new>
 #include <typeinfo>
 
-TSecretsApplication::TSecretsApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TSecretsApplication::TSecretsApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Every window of the program, dialogs too, shows the program's own picture.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tolvarsecrets.svg")));
+}
 
 bool TSecretsApplication::notify(QObject* receiver, QEvent* event) {
     try {
