@@ -308,6 +308,54 @@ inline std::unique_ptr<TwMain> NewWindow() {
     return std::make_unique<TwMain>();
 }
 
+// What every test object of the window starts from: settings of its own for each test and a
+// window on them. The test class calls Start() from its init() and Finish() from its cleanup().
+// It declares no slots: QtTest would run inherited private slots as tests of every class.
+class TWindowTest : public QObject {
+    Q_OBJECT
+public:
+    // password: the master password of the test's key files, for OpenWithPassword(path).
+    explicit TWindowTest(QString password = {}) : FPassword(std::move(password)) {}
+
+protected:
+    // Each test starts in German, the language the expected texts are written in.
+    void Start() {
+        TranslatorList.SwitchLanguage(LanguageGerman);
+        FEnv = std::make_unique<TEnvironment>();
+    }
+
+    // The window writes its settings when it closes, so it goes before the folders it writes
+    // to; a test that switched the language leaves German to the next one.
+    void Finish() {
+        FWindow.reset();
+        FEnv.reset();
+        TranslatorList.SwitchLanguage(LanguageGerman);
+    }
+
+    // The window of the test, made when the test first asks for it.
+    TwMain& Window() {
+        if (!FWindow) {
+            FWindow = NewWindow();
+            WindowMade(*FWindow);
+        }
+        return *FWindow;
+    }
+
+    // For what a test class watches on every window it makes.
+    virtual void WindowMade(TwMain&) {}
+
+    void OpenWithPassword(const QString& path) { OpenWithPassword(path, FPassword); }
+    void OpenWithPassword(const QString& path, const QString& password) {
+        fx::OpenWithPassword(Window(), path, password);
+    }
+
+    std::unique_ptr<TEnvironment> FEnv;
+    std::unique_ptr<TwMain> FWindow;
+
+private:
+    QString FPassword;
+};
+
 // The main loop of the window's tests: the application object with the program's error report.
 #define TS_MAIN_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char* argv[]) {                                                             \

@@ -47,7 +47,7 @@ void KeyOn(QWidget* widget, Qt::Key key) {
 
 } // namespace
 
-class TestModelsWindow : public QObject {
+class TestModelsWindow : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -78,40 +78,25 @@ private slots:
 
 private:
     // Every test drives the tree and the key list under the model tester.
-    TwMain& Window() {
-        if (!FWindow) {
-            FWindow = NewWindow();
-            for (QTreeView* view :
-                 {Find<QTreeView>(*FWindow, "stCategories"), Find<QTreeView>(*FWindow, "stKeys")})
-                new QAbstractItemModelTester(
-                    view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, view);
-        }
-        return *FWindow;
+    void WindowMade(TwMain& w) override {
+        for (QTreeView* view : {Find<QTreeView>(w, "stCategories"), Find<QTreeView>(w, "stKeys")})
+            new QAbstractItemModelTester(
+                view->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, view);
     }
     // Writes a key file with these keys and categories and opens it.
     void Open(const std::vector<TKey>& keys, const std::vector<std::string>& categories) {
         const QString path = FEnv->Path(QStringLiteral("keys.tvl"));
         WriteKeyFile(path, Password.toStdString(), keys, categories);
-        TDialogScript script;
-        script.Then(EnterPassword(Password));
-        bool opened = false;
-        RUN_WITH_DIALOGS(script, opened = Window().Session().OpenFile(path));
-        QVERIFY(opened);
+        OpenWithPassword(path, Password);
     }
-
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestModelsWindow::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
 }
 
 void TestModelsWindow::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
-    TranslatorList.SwitchLanguage(LanguageGerman);
+    Finish();
 }
 
 void TestModelsWindow::treeOrderAndFixedEntries() {

@@ -117,7 +117,7 @@ TDialogScript::Step ChooseList(int item, QStringList* offered = nullptr,
 
 } // namespace
 
-class TestTanWindow : public QObject {
+class TestTanWindow : public TWindowTest {
     Q_OBJECT
 
 private slots:
@@ -144,14 +144,10 @@ private slots:
     void overviewLinksRunTheTanCommands();
 
 private:
-    TwMain& Window() {
-        if (!FWindow) {
-            FWindow = NewWindow();
-            new QAbstractItemModelTester(View(*FWindow)->model(),
-                                         QAbstractItemModelTester::FailureReportingMode::Fatal,
-                                         View(*FWindow));
-        }
-        return *FWindow;
+    // Every test drives the TAN list under the model tester.
+    void WindowMade(TwMain& w) override {
+        new QAbstractItemModelTester(
+            View(w)->model(), QAbstractItemModelTester::FailureReportingMode::Fatal, View(w));
     }
     void Open(const std::vector<TTanListData>& lists) {
         const QString path = FEnv->Path(QStringLiteral("tans.tvl"));
@@ -162,29 +158,20 @@ private:
                 AddTanList(document, list);
             document.SaveToFile(Local(path));
         }
-        TDialogScript script;
-        script.Then(EnterPassword(Password));
-        bool opened = false;
-        RUN_WITH_DIALOGS(script, opened = Window().Session().OpenFile(path));
-        QVERIFY(opened);
+        OpenWithPassword(path, Password);
     }
 
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
     TtvRegionalSettings FRegional;
 };
 
 void TestTanWindow::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
     FRegional = RegionalSettings();
 }
 
 void TestTanWindow::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
+    Finish();
     SetRegionalSettings(FRegional);
-    TranslatorList.SwitchLanguage(LanguageGerman);
 }
 
 void TestTanWindow::amountCell_data() {

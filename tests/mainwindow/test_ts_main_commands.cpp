@@ -175,7 +175,7 @@ void ClickEntry(QMenu* menu, QAction* action) {
 
 } // namespace
 
-class TestTsMainCommands : public QObject {
+class TestTsMainCommands : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -190,14 +190,10 @@ private:
     void Prepare(int state);
     // Reaches the action's command in one way.
     void Use(const QString& way, QAction* action);
-
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestTsMainCommands::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
     const QString path = FEnv->Path(QStringLiteral("keys.tvl"));
     ts::TSecretList document;
     document.SetMasterPassword(Password.toStdString());
@@ -209,10 +205,8 @@ void TestTsMainCommands::init() {
 }
 
 void TestTsMainCommands::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
+    Finish();
     QGuiApplication::clipboard()->clear();
-    TranslatorList.SwitchLanguage(LanguageGerman);
 }
 
 void TestTsMainCommands::Prepare(int state) {

@@ -56,8 +56,11 @@ QStringList EnabledOf(const TwMain& w, const QStringList& names) {
 
 } // namespace
 
-class TestTsMainDocument : public QObject {
+class TestTsMainDocument : public TWindowTest {
     Q_OBJECT
+public:
+    TestTsMainDocument() : TWindowTest(Password) {}
+
 private slots:
     void init();
     void cleanup();
@@ -93,30 +96,14 @@ private slots:
     void updateActions_data();
     void updateActions();
     void unrepresentablePasswordRefused();
-
-private:
-    TwMain& Window() {
-        if (!FWindow)
-            FWindow = NewWindow();
-        return *FWindow;
-    }
-    void OpenWithPassword(const QString& path, const QString& password = Password) {
-        fx::OpenWithPassword(Window(), path, password);
-    }
-
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestTsMainDocument::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
 }
 
 void TestTsMainDocument::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
-    TranslatorList.SwitchLanguage(LanguageGerman);
+    Finish();
 }
 
 void TestTsMainDocument::newSaveCloseReopen() {

@@ -160,7 +160,7 @@ QStringList Split(const char* text) {
 
 } // namespace
 
-class TestTsMainFrame : public QObject {
+class TestTsMainFrame : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -191,21 +191,14 @@ private slots:
     void processListHidesPassword_data();
     void processListHidesPassword();
     void clipboardWipedOnClose();
-
-private:
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestTsMainFrame::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
 }
 
 void TestTsMainFrame::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
-    TranslatorList.SwitchLanguage(LanguageGerman);
+    Finish();
 }
 
 void TestTsMainFrame::actions() {

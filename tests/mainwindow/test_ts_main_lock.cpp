@@ -18,8 +18,11 @@ bool Held(const QString& path) {
 
 } // namespace
 
-class TestTsMainLock : public QObject {
+class TestTsMainLock : public TWindowTest {
     Q_OBJECT
+public:
+    TestTsMainLock() : TWindowTest(Password) {}
+
 private slots:
     void init();
     void cleanup();
@@ -28,30 +31,14 @@ private slots:
     void localLocksWarnOnce();
     void lockFollowsTheFile_data();
     void lockFollowsTheFile();
-
-private:
-    TwMain& Window() {
-        if (!FWindow)
-            FWindow = NewWindow();
-        return *FWindow;
-    }
-    void OpenWithPassword(const QString& path, const QString& password = Password) {
-        fx::OpenWithPassword(Window(), path, password);
-    }
-
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestTsMainLock::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
 }
 
 void TestTsMainLock::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
-    TranslatorList.SwitchLanguage(LanguageGerman);
+    Finish();
 }
 
 void TestTsMainLock::lockBetweenInstances() {

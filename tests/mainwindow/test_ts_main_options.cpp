@@ -14,7 +14,7 @@ using namespace fx;
 
 namespace {} // namespace
 
-class TestTsMainOptions : public QObject {
+class TestTsMainOptions : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -28,23 +28,18 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> FDesktop;
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestTsMainOptions::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
     FDesktop = std::make_unique<QTemporaryDir>();
     qputenv("XDG_DATA_HOME", FDesktop->filePath("data").toUtf8());
     qputenv("XDG_DATA_DIRS", FDesktop->filePath("system").toUtf8());
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
 }
 
 void TestTsMainOptions::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
+    Finish();
     FDesktop.reset();
-    TranslatorList.SwitchLanguage(LanguageGerman);
 }
 
 void TestTsMainOptions::settingsTakeEffectAtOnce() {

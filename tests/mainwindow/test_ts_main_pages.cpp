@@ -154,7 +154,7 @@ enum TEffect { efNone, efAllKeys, efBankKeys, efTanList, efListCleared };
 
 } // namespace
 
-class TestTsMainPages : public QObject {
+class TestTsMainPages : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -178,11 +178,6 @@ private slots:
     void printKeyAsksForAPrinter();
 
 private:
-    TwMain& Window() {
-        if (!FWindow)
-            FWindow = NewWindow();
-        return *FWindow;
-    }
     // Writes the filled document to a key file and opens it.
     void OpenFilled() {
         const QString path = FEnv->Path(QStringLiteral("keys.tvl"));
@@ -191,11 +186,7 @@ private:
             FillDocument(document);
             document.SaveToFile(Local(path));
         }
-        TDialogScript script;
-        script.Then(EnterPassword(Password));
-        bool opened = false;
-        RUN_WITH_DIALOGS(script, opened = Window().Session().OpenFile(path));
-        QVERIFY(opened);
+        OpenWithPassword(path, Password);
     }
     // Focuses the row of the first key of the document, the one with every kind of text.
     void FocusFirstKey(TwMain& w) {
@@ -206,20 +197,14 @@ private:
         QCOMPARE(w.KeyList().SelectedKeyIndex(), 0);
     }
     QString PageText() { return Find<QTextBrowser>(Window(), "hvKeys")->toPlainText(); }
-
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestTsMainPages::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
 }
 
 void TestTsMainPages::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
-    TranslatorList.SwitchLanguage(LanguageGerman);
+    Finish();
 }
 
 void TestTsMainPages::includeDirectives_data() {

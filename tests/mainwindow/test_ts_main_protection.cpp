@@ -12,7 +12,7 @@ const QString Password = QStringLiteral("geheim1");
 
 } // namespace
 
-class TestTsMainProtection : public QObject {
+class TestTsMainProtection : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -24,37 +24,22 @@ private slots:
     void newFilesFollowTheSetting();
 
 private:
-    TwMain& Window() {
-        if (!FWindow)
-            FWindow = NewWindow();
-        return *FWindow;
-    }
     // A file of one key, opened in the window.
     void Open(const QString& path, bool protect) {
         WriteKeyFile(path, Password.toStdString(), {{"Bank", "ich", "1234"}}, {}, protect);
-        TDialogScript script;
-        script.Then(EnterPassword(Password));
-        bool opened = false;
-        RUN_WITH_DIALOGS(script, opened = Window().Session().OpenFile(path));
-        QVERIFY(opened);
+        OpenWithPassword(path, Password);
     }
     QAction* Protect() { return Find<QAction>(Window(), "acProtectFile"); }
     // As from the menu: a disabled command does nothing.
     void Run(const char* action) { Find<QAction>(Window(), action)->trigger(); }
-
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
 };
 
 void TestTsMainProtection::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
 }
 
 void TestTsMainProtection::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
-    TranslatorList.SwitchLanguage(LanguageGerman);
+    Finish();
 }
 
 void TestTsMainProtection::protectReopenSaveUnprotect() {

@@ -32,7 +32,7 @@ void WriteKeysWithUrls(const QString& path, const std::vector<std::string>& urls
 
 } // namespace
 
-class TestTsMainQuick : public QObject {
+class TestTsMainQuick : public TWindowTest {
     Q_OBJECT
 private slots:
     void init();
@@ -64,20 +64,16 @@ private:
     }
     QString Countdown() const { return FWindow->StatusText(2); }
 
-    std::unique_ptr<TEnvironment> FEnv;
-    std::unique_ptr<TwMain> FWindow;
     TTestClock FClock;
 };
 
 void TestTsMainQuick::init() {
-    TranslatorList.SwitchLanguage(LanguageGerman);
-    FEnv = std::make_unique<TEnvironment>();
+    Start();
     QGuiApplication::clipboard()->clear();
 }
 
 void TestTsMainQuick::cleanup() {
-    FWindow.reset();
-    FEnv.reset();
+    Finish();
     SetUrlOpener([](const QUrl&) { return false; });
 }
 
