@@ -123,26 +123,40 @@ int SyncFile(int fd) {
 // that holds more than maxSize bytes).
 int ReadAll(int fd, Bytes& out, std::size_t sizeHint,
             std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max()) {
+    // Straight into the buffer, which holds a byte more than expected so that the read that
+    // fills it also sees the end. A file that grew meanwhile makes the buffer grow; the old
+    // one is wiped before it is freed.
     out.clear();
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, maxSize)));
-    char buffer[65536];
-    off_t offset = 0;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, maxSize)) + 1);
+    std::size_t offset = 0;
     for (;;) {
         if (static_cast<std::uint64_t>(offset) > maxSize) {
+            out.resize(offset);
             return EFBIG;
         }
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (offset == out.size()) {
+            Bytes grown;
+            grown.reserve(std::max<std::size_t>(2 * out.size(), 65536));
+            grown.assign(out);
+            SecureWipe(out);
+            out = std::move(grown);
+            out.resize(out.capacity());
+        }
+        const ssize_t n =
+            ::pread(fd, out.data() + offset, out.size() - offset, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return errno;
+            const int error = errno;
+            out.resize(offset);
+            return error;
         }
         if (n == 0) {
+            out.resize(offset);
             return 0;
         }
-        out.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
+        offset += static_cast<std::size_t>(n);
     }
 }
 
