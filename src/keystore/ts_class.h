@@ -650,6 +650,8 @@ private:
     Bytes readKey_;
     bool readKeyValid_ = false;
     Bytes blankRecord_;
+    char remarksMask_[2] = {};
+    bool remarksMaskValid_ = false;
     std::size_t position_ = 0;
     // Set when the last ReadCountedText had its full length available.
     bool lastCountedComplete_ = false;

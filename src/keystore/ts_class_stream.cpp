@@ -37,6 +37,8 @@ TSecretMemoryStream::~TSecretMemoryStream() {
     SecureWipe(data_);
     SecureWipe(readKey_);
     SecureWipe(blankRecord_);
+    // Pad bytes, which give the key's first characters away.
+    SecureWipe(remarksMask_, sizeof remarksMask_);
 }
 
 Bytes TSecretMemoryStream::TakeData() {
@@ -208,10 +210,24 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
     // the document keeps: the key copies it only when it is changed.
     if (version_ >= 210 && Remaining() >= TSecret::kRemarksOffset) {
         const char* start = data_.data() + position_;
-        char length[2];
-        ScrambleInto({start + TSecret::kRemarksLengthOffset, 2}, key, length);
+        // Every field starts the pad anew, so the remarks length of every key is unscrambled
+        // by the same two bytes.
+        if (!remarksMaskValid_) {
+            const char zeros[2] = {};
+            ScrambleInto({zeros, 2}, key, remarksMask_);
+            remarksMaskValid_ = true;
+        }
+        const char length[2] = {
+            static_cast<char>(start[TSecret::kRemarksLengthOffset] ^ remarksMask_[0]),
+            static_cast<char>(start[TSecret::kRemarksLengthOffset + 1] ^ remarksMask_[1])};
         const std::size_t size = TSecret::kFixedRecordSize + BytesToWord({length, 2});
         if (Remaining() >= size) {
+            // The records follow one another, each reached only through the length before it:
+            // the bytes of the ones ahead are asked for while this one is taken.
+            constexpr std::size_t kAhead = 2048;
+            for (std::size_t line = 0; line < size && kAhead + line < Remaining(); line += 64) {
+                __builtin_prefetch(start + kAhead + line);
+            }
             const std::size_t category =
                 size - (TSecret::kFixedRecordSize - TSecret::kCategoryOffset);
             secret.record_ = start;
