@@ -1,21 +1,23 @@
 // The whole program from launch to its window, on a display of its own (Xvfb): once started
 // empty and once opening the large key file with the master password on the command line.
-// Each start is timed until a window of the program's process is mapped, and for the key file
-// until that window's title names the file; then the process's peak resident size is read,
-// after a short pause in which the window paints. TS_BENCH_PROGRAM, when set, names another
-// build of the program to start, to compare two builds on the same machine.
+// Each start is timed until a window of the program's process is mapped whose title is the
+// program's, for the key file one that names the file; then the process's peak resident size
+// is read, after a short pause in which the window paints. TS_BENCH_PROGRAM, when set, names
+// another build of the program to start, to compare two builds on the same machine.
 #include "bench_document.h"
 #include "bench_ratio.h"
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -244,57 +246,76 @@ double Launch(const std::vector<std::string>& arguments, const std::string& titl
     return seconds;
 }
 
-double peakEmpty = 0;
-double peakWithFile = 0;
+struct TStarts {
+    std::vector<double> Seconds;
+    double Peak = 0;
+};
 
-void Run(benchmark::State& state, const std::vector<std::string>& arguments,
-         const std::string& title, double& peakOut) {
+TStarts emptyStarts;
+TStarts fileStarts;
+
+double Fastest(const TStarts& starts) {
+    return starts.Seconds.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                  : *std::min_element(starts.Seconds.begin(), starts.Seconds.end());
+}
+
+bool Start(const std::vector<std::string>& arguments, const std::string& title, TStarts& starts) {
     double peak = 0;
+    const double seconds = Launch(arguments, title, peak);
+    if (seconds < 0) {
+        return false;
+    }
+    starts.Seconds.push_back(seconds);
+    starts.Peak = std::max(starts.Peak, peak);
+    return true;
+}
+
+// Each iteration starts the program once empty and once with the key file, one after the
+// other, so that both see the same load of a machine shared with other work; the summary
+// compares the fastest start of each.
+void BM_LaunchEmptyThenWithKeyFile(benchmark::State& state) {
+    const std::string& file = KeyFile();
     for (auto _ : state) {
-        const double seconds = Launch(arguments, title, peak);
-        if (seconds < 0) {
+        if (!Start({}, "tolvarSecrets", emptyStarts) ||
+            !Start({file, kMasterPassword}, "tolvarSecrets - large.tvl", fileStarts)) {
             state.SkipWithError("the program showed no window");
             break;
         }
-        state.SetIterationTime(seconds);
-        peakOut = std::max(peakOut, peak);
+        state.SetIterationTime(emptyStarts.Seconds.back() + fileStarts.Seconds.back());
     }
-    state.counters["peak_MiB"] = peakOut / (1024.0 * 1024.0);
+    state.counters["empty_ms"] = Fastest(emptyStarts) * 1e3;
+    state.counters["file_ms"] = Fastest(fileStarts) * 1e3;
 }
 
-void BM_LaunchEmpty(benchmark::State& state) {
-    Run(state, {}, "tolvarSecrets", peakEmpty);
-}
-
-void BM_LaunchWithKeyFile(benchmark::State& state) {
-    const std::string& file = KeyFile();
-    Run(state, {file, kMasterPassword}, "tolvarSecrets - large.tvl", peakWithFile);
-}
-
-void PrintSummary(const bench::RatioReporter& reporter) {
-    const double empty = reporter.Seconds("BM_LaunchEmpty");
-    const double withFile = reporter.Seconds("BM_LaunchWithKeyFile");
+void PrintSummary() {
+    const double empty = Fastest(emptyStarts);
+    const double withFile = Fastest(fileStarts);
     const double fileSize = static_cast<double>(FileSize(KeyFile()));
-    const double allowed = peakEmpty + 1.5 * fileSize;
+    const double allowed = emptyStarts.Peak + 1.5 * fileSize;
     constexpr double MiB = 1024.0 * 1024.0;
-    std::printf("\nLaunch summary: the program with a key file of %.1f MB against an empty start\n",
-                fileSize / 1e6);
-    std::printf("%-34s %12s %12s %10s %8s\n", "", "with file", "empty", "ratio", "");
-    std::printf("%-34s %12s %12s %10s %8s\n", "launch to window",
+    std::printf("\nLaunch summary: the program with a key file of %.1f MB against an empty start"
+                " (fastest of %zu starts each)\n",
+                fileSize / 1e6, fileStarts.Seconds.size());
+    std::printf("%-34s %12s %12s %10s %12s %8s\n", "", "with file", "empty", "ratio", "goal", "");
+    std::printf("%-34s %12s %12s %10s %12s %8s\n", "launch to window",
                 bench::FormatTime(withFile).c_str(), bench::FormatTime(empty).c_str(),
-                bench::FormatRatio(withFile / empty).c_str(),
+                bench::FormatRatio(withFile / empty).c_str(), "<= 1.30x",
                 bench::GoalAtMost(withFile / empty, 1.3));
-    std::printf("%-34s %9.1f MiB %9.1f MiB %10s %8s\n", "peak resident size", peakWithFile / MiB,
-                peakEmpty / MiB, bench::FormatRatio(peakWithFile / peakEmpty).c_str(),
-                bench::GoalAtMost(peakWithFile, allowed));
-    std::printf("%-34s %9.1f MiB   (empty start + 1.5 x file size: %.1f MiB)\n",
-                "peak above the empty start", (peakWithFile - peakEmpty) / MiB, allowed / MiB);
+    std::printf("%-34s %9.1f MiB %9.1f MiB %10s %8.1f MiB %8s\n", "peak resident size",
+                fileStarts.Peak / MiB, emptyStarts.Peak / MiB,
+                bench::FormatRatio(fileStarts.Peak / emptyStarts.Peak).c_str(), allowed / MiB,
+                bench::GoalAtMost(fileStarts.Peak, allowed));
+    std::printf("%-34s %9.1f MiB   (allowed: 1.5 x the file's %.1f MiB = %.1f MiB)\n",
+                "peak above the empty start", (fileStarts.Peak - emptyStarts.Peak) / MiB,
+                fileSize / MiB, 1.5 * fileSize / MiB);
 }
 
 } // namespace
 
-BENCHMARK(BM_LaunchEmpty)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_LaunchWithKeyFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_LaunchEmptyThenWithKeyFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -302,9 +323,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     KeyFile();
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
     benchmark::Shutdown();
     const std::string command = "rm -rf '" + bench::Folder() + "'";
     return std::system(command.c_str()) == 0 ? 0 : 1;

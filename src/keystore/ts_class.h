@@ -210,8 +210,9 @@ private:
     struct TForReader {};
     TSecret(TSecretList& document, TForReader);
 
-    // Offsets into the record. The remarks lie between the fixed fields, so the URL and the
-    // dates start RemarksLength() bytes later than kURLOffset and kDatesOffset say.
+    // Offsets into the record. The remarks lie between the fixed fields, so the URL, the
+    // category and icon bytes and the dates start RemarksLength() bytes later than their
+    // offsets here say.
     static constexpr std::size_t kDescriptionOffset = 0;
     static constexpr std::size_t kLoginOffset = 40;
     static constexpr std::size_t kPasswordOffset = 80;

@@ -318,25 +318,6 @@ TEST(SecretList, DeleteCategory) {
     }
 }
 
-TEST(SecretList, CountPerCategoryCountsEveryNumberInOnePass) {
-    TSecretList doc;
-    doc.SetMasterPassword("pw");
-    doc.Categories() = {"A", "B"};
-    AddKey(doc, "Mail", 0);
-    AddKey(doc, "bank", 1);
-    AddKey(doc, "Bank", 1);
-    AddKey(doc, "Stray", 255);
-    const std::vector<int> counts = doc.CountPerCategory();
-    ASSERT_EQ(counts.size(), 256u);
-    EXPECT_EQ(counts[0], 1);
-    EXPECT_EQ(counts[1], 2);
-    EXPECT_EQ(counts[2], 0);
-    EXPECT_EQ(counts[255], 1);
-    for (int n = 0; n < 256; ++n) {
-        EXPECT_EQ(counts[static_cast<std::size_t>(n)], doc.CountInCategory(n)) << n;
-    }
-}
-
 TEST(Secret, ReadTextGivesWhatTheGettersGiveIntoOneBuffer) {
     TSecretList doc;
     doc.SetMasterPassword("pw");
@@ -377,6 +358,16 @@ TEST(SecretList, CountInCategoryAndIndexOfDescription) {
     EXPECT_EQ(doc.IndexOfDescription("\xe4rzte"), -1); // umlauts are compared by code
     EXPECT_EQ(doc.IndexOfDescription("\xc4RZTE"), 3);
     EXPECT_EQ(doc.IndexOfDescription("Ban"), -1);
+
+    // All numbers counted in one pass, up to the highest a key can hold.
+    AddKey(doc, "Stray", 255);
+    const std::vector<int> counts = doc.CountPerCategory();
+    ASSERT_EQ(counts.size(), 256u);
+    EXPECT_EQ(counts[1], 2);
+    EXPECT_EQ(counts[255], 1);
+    for (int n = 0; n < 256; ++n) {
+        EXPECT_EQ(counts[static_cast<std::size_t>(n)], doc.CountInCategory(n)) << n;
+    }
 }
 
 TEST(SecretList, AddCategoryRefusesTheTwoHundredFiftySixth) {
