@@ -1,6 +1,7 @@
 #include "ts_cat.h"
 
 #include "tl_fodlg.h"
+#include "tl_guard.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
 #include "tl_utils.h"
@@ -104,12 +105,12 @@ TwCategories::TwCategories(QWidget* owner) : QDialog(owner) {
 
     connect(lbCategories, &QListWidget::currentRowChanged, this, &TwCategories::lbCategoriesClick);
     connect(lbCategories, &QListWidget::itemClicked, this, &TwCategories::lbCategoriesClick);
-    connect(btAdd, &QPushButton::clicked, this, &TwCategories::btAddClick);
-    connect(btChange, &QPushButton::clicked, this, &TwCategories::btChangeClick);
-    connect(btDelete, &QPushButton::clicked, this, &TwCategories::btDeleteClick);
-    connect(btImport, &QPushButton::clicked, this, &TwCategories::btImportClick);
-    connect(btExport, &QPushButton::clicked, this, &TwCategories::btExportClick);
-    connect(btOk, &QPushButton::clicked, this, &TwCategories::accept);
+    connect(btAdd, &QPushButton::clicked, this, Guarded(this, &TwCategories::btAddClick));
+    connect(btChange, &QPushButton::clicked, this, Guarded(this, &TwCategories::btChangeClick));
+    connect(btDelete, &QPushButton::clicked, this, Guarded(this, &TwCategories::btDeleteClick));
+    connect(btImport, &QPushButton::clicked, this, Guarded(this, &TwCategories::btImportClick));
+    connect(btExport, &QPushButton::clicked, this, Guarded(this, &TwCategories::btExportClick));
+    connect(btOk, &QPushButton::clicked, this, Guarded(this, &TwCategories::accept));
     connect(btCancel, &QPushButton::clicked, this, &TwCategories::reject);
 
     Translator = new TtvTranslator(this, QStringLiteral("TwCategories"));

@@ -1,5 +1,6 @@
 #include "ts_opt.h"
 
+#include "tl_guard.h"
 #include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
@@ -261,8 +262,10 @@ void TwOptions::CreateControls() {
         buttons->addStretch(1);
         layout->addLayout(buttons);
         layout->addStretch(1);
-        connect(btRegister, &QPushButton::clicked, this, &TwOptions::RegisterClicked);
-        connect(btUnregister, &QPushButton::clicked, this, &TwOptions::UnregisterClicked);
+        connect(btRegister, &QPushButton::clicked, this,
+                Guarded(this, &TwOptions::RegisterClicked));
+        connect(btUnregister, &QPushButton::clicked, this,
+                Guarded(this, &TwOptions::UnregisterClicked));
     }
 
     // Keyboard.

@@ -1,5 +1,6 @@
 #include "ts_pwgen.h"
 
+#include "tl_guard.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
 #include "ts_util.h"
@@ -181,7 +182,7 @@ TwGeneratePassword::TwGeneratePassword(QWidget* owner) : QDialog(owner) {
     setTabOrder(edPassword, btOk);
     setTabOrder(btOk, btCancel);
 
-    connect(btGenerate, &QPushButton::clicked, this, &TwGeneratePassword::Generate);
+    connect(btGenerate, &QPushButton::clicked, this, Guarded(this, &TwGeneratePassword::Generate));
 
     Translator = new TtvTranslator(this, QStringLiteral("TwGeneratePassword"));
     Translator->Loaded();

@@ -291,13 +291,16 @@ TwTanProperties::TFields TwTanProperties::ReadFields() const {
 }
 
 void TwTanProperties::WriteFields(ts::TTan& tan, const TFields& fields) {
-    tan.SetTan(fields.Tan);
-    tan.SetBen(fields.Ben);
-    tan.SetUsed(fields.Used);
-    tan.SetDate(fields.Date);
-    tan.SetAmount(fields.Amount);
-    tan.SetCurrency(fields.Currency);
-    tan.SetDescription(fields.Description);
+    // One edit of the dialog reaches the views once, not once per field.
+    tan.Change([&] {
+        tan.SetTan(fields.Tan);
+        tan.SetBen(fields.Ben);
+        tan.SetUsed(fields.Used);
+        tan.SetDate(fields.Date);
+        tan.SetAmount(fields.Amount);
+        tan.SetCurrency(fields.Currency);
+        tan.SetDescription(fields.Description);
+    });
 }
 
 void TwTanProperties::accept() {

@@ -90,6 +90,7 @@ struct TTruncationReport {
     std::size_t TansAnnounced = 0;
     std::size_t TansWhole = 0;
 
+    bool operator==(const TTruncationReport&) const = default;
     bool Truncated() const {
         return CategoryCountMissing || CategoriesRead < CategoriesAnnounced ||
                KeysWhole < KeysAnnounced || TanListsWhole < TanListsAnnounced ||
@@ -284,6 +285,9 @@ public:
     void SetAmount(double amount);
     void SetCurrency(std::string_view text);
     void SetDescription(std::string_view text);
+    // Runs edit, which calls the setters above, as one change: the document tells its
+    // observers once when edit is done (also when it throws part way), not once per field.
+    void Change(const std::function<void()>& edit);
 
     void Rekey(std::string_view newKey);
 
@@ -320,7 +324,7 @@ private:
     char* OwnRecord();
     void SetOwnRecord(std::string_view record, std::size_t tanWidth, std::size_t benWidth);
     void DropRecord() noexcept;
-    // Tells the document, once the TAN belongs to its list.
+    // Tells the document, once the TAN belongs to its list and no change is still running.
     void Edited();
 
     TTanList* list_;
@@ -333,6 +337,9 @@ private:
     std::uint8_t benWidth_ = 0;
     // Set when the list took the TAN: edits before then concern no one.
     bool inList_ = false;
+    // Inside Change: how deep, and whether a field was set.
+    int changing_ = 0;
+    bool changed_ = false;
     std::unique_ptr<char[]> own_;
 };
 
@@ -546,6 +553,8 @@ private:
     bool loading_ = false;
     // Depth of changes too large to tell item by item; they end with one Replaced.
     int bulk_ = 0;
+    // A change inside a bulk change calls OnChange once, when the bulk change ends.
+    bool changedInBulk_ = false;
     std::uint64_t revision_ = 0;
     std::shared_ptr<detail::TObserverList> observers_;
 

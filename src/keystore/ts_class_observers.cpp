@@ -1,6 +1,7 @@
 #include "ts_class.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ts {
 
@@ -117,16 +118,24 @@ void TSecretList::NotifyReplaced() {
 }
 
 void TSecretList::InBulk(const std::function<void()>& change) {
+    // Observers hear of the whole change first, then OnChange once if anything was marked.
+    auto finish = [this] {
+        if (--bulk_ > 0) {
+            return;
+        }
+        NotifyReplaced();
+        if (std::exchange(changedInBulk_, false)) {
+            SetModified(true);
+        }
+    };
     ++bulk_;
     try {
         change();
     } catch (...) {
-        --bulk_;
-        NotifyReplaced();
+        finish();
         throw;
     }
-    --bulk_;
-    NotifyReplaced();
+    finish();
 }
 
 int TSecretList::IndexOf(const TSecret& secret) const {
@@ -158,7 +167,7 @@ void TSecretList::SecretEdited(const TSecret& secret, bool mark) {
         }
     }
     if (mark) {
-        SetModified(true);
+        MarkChanged();
     }
 }
 

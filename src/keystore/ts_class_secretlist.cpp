@@ -108,9 +108,16 @@ void TSecretList::SetModified(bool modified) {
 }
 
 void TSecretList::MarkChanged() {
-    if (!loading_) {
-        SetModified(true);
+    if (loading_) {
+        return;
     }
+    if (bulk_ > 0) {
+        // An import of thousands of keys would otherwise refresh every listener per field.
+        modified_ = true;
+        changedInBulk_ = true;
+        return;
+    }
+    SetModified(true);
 }
 
 Bytes TSecretList::MasterPassword() const {

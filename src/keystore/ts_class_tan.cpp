@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace ts {
 
@@ -197,9 +198,27 @@ void TTan::SetDescription(std::string_view text) {
 }
 
 void TTan::Edited() {
-    if (inList_) {
+    if (changing_ > 0) {
+        changed_ = true;
+    } else if (inList_) {
         list_->Document().TanEdited(*list_);
     }
+}
+
+void TTan::Change(const std::function<void()>& edit) {
+    const auto done = [this] {
+        if (--changing_ == 0 && std::exchange(changed_, false)) {
+            Edited();
+        }
+    };
+    ++changing_;
+    try {
+        edit();
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
 }
 
 void TTan::Rekey(std::string_view newKey) {

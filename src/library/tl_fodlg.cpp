@@ -3,14 +3,9 @@
 #include "tl_lang.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QLibraryInfo>
-#include <QTranslator>
-
-#include <memory>
 
 namespace {
 
@@ -35,30 +30,6 @@ QString QtFilterOf(const TFileFilter& filter) {
         patterns << (p == QLatin1String("*.*") ? QStringLiteral("*") : AnyCase(p));
     return filter.Name + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
-
-// Qt's own dialog texts (buttons, labels, the overwrite question) in the language the
-// program shows, for as long as the dialog is open.
-class TQtTextsInLanguage {
-public:
-    TQtTextsInLanguage() {
-        if (TranslatorList.CurrentLanguage() != LanguageGerman)
-            return;
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(QStringLiteral("qtbase_de"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-            QCoreApplication::installTranslator(translator.get()))
-            FTranslator = std::move(translator);
-    }
-    ~TQtTextsInLanguage() {
-        if (FTranslator)
-            QCoreApplication::removeTranslator(FTranslator.get());
-    }
-    TQtTextsInLanguage(const TQtTextsInLanguage&) = delete;
-    TQtTextsInLanguage& operator=(const TQtTextsInLanguage&) = delete;
-
-private:
-    std::unique_ptr<QTranslator> FTranslator;
-};
 
 } // namespace
 
@@ -96,7 +67,6 @@ TtvOpenDialog::TtvOpenDialog(QWidget* owner) : QObject(owner), FOwner(owner) {}
 TtvOpenDialog::~TtvOpenDialog() = default;
 
 bool TtvOpenDialog::Execute() {
-    const TQtTextsInLanguage qtTexts;
     QFileDialog dialog(FOwner);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);

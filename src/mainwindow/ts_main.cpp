@@ -86,6 +86,8 @@ QToolBar QToolButton:pressed, QToolBar QToolButton:checked { background: #98b5e2
 TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("wMain"));
     wMain = this;
+    // Errors of the commands, also those the dialogs catch in their slots, are reported here.
+    SetExceptionHandler(&TSecretsApplication::OnException);
     FSession = std::make_unique<TKeyFileSession>(
         static_cast<TSessionPrompts&>(*this),
         [this](const QString& key) { return FTranslator->GetString(key); });
@@ -263,6 +265,7 @@ void TwMain::SetLanguage(int index) {
     FKeyList->SetKeyColumnTitles(titles);
     RetextViews();
     UpdateStatusBar();
+    FitStatusPanels();
     ShowStartPage();
 }
 
@@ -337,6 +340,13 @@ bool TwMain::SetTheme(const QString& name) {
         sheet = QString::fromLatin1(OfficeXPSheet);
     setStyleSheet(sheet);
     return true;
+}
+
+void TwMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The panels took the new font before the window hears of it.
+    if (event->type() == QEvent::FontChange && FTranslator)
+        FitStatusPanels();
 }
 
 void TwMain::closeEvent(QCloseEvent* event) {

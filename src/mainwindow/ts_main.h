@@ -111,6 +111,7 @@ public:
     void RegisterFileType(int iconIndex);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -158,6 +159,7 @@ private:
 
     // Creation (ts_main_frame.cpp, ts_main_actions.cpp).
     std::vector<TActionRow> ActionTable();
+    void TanCommand(void (TTanListPane::*command)(int));
     void CreateActions();
     void CreateControls();
     void CreateMenus();
@@ -192,6 +194,11 @@ private:
     void LinkCommand(const QString& command, int number);
     void SetViewCaption(const QString& caption);
     void SetStatusText(int panel, const QString& text);
+    QString EntriesText(int count) const;
+    QString CountdownText(qint64 secondsLeft) const;
+    // Widens a status panel that would cut the longest text it can show in the current
+    // language and font.
+    void FitStatusPanels();
     void RetextViews();
     void SortColumnChanged(int column);
     void NewKey();

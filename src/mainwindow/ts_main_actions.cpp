@@ -33,10 +33,6 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
     using E = TEnabled;
     // The panes are created after the actions: the handlers find them when they run.
     auto sort = [this](int column) { return [this, column] { FKeyList->SetSortColumn(column); }; };
-    // A TAN command on the list whose node is current.
-    auto tan = [this](void (TTanListPane::*command)(int)) {
-        return [this, command] { (FTanList->*command)(FCategories->CurrentTanListIndex()); };
-    };
     auto language = [this](int index) {
         return [this, index] {
             FLanguageChosen = true;
@@ -97,10 +93,11 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
         {"acDeleteTanList", None, false, E::TanList, [this] { DeleteTanList(); }},
         {"acGetNextTan", Ctrl(Qt::Key_T), false, E::HasTanLists,
          [this] { FTanList->GetNextTan(FCategories->CurrentTanListIndex()); }},
-        {"acNewTan", None, false, E::TanList, tan(&TTanListPane::NewTan)},
-        {"acEditTan", None, false, E::Tan, tan(&TTanListPane::EditTan)},
-        {"acDeleteTan", None, false, E::Tan, tan(&TTanListPane::DeleteTan)},
-        {"acAppendTans", None, false, E::TanList, tan(&TTanListPane::AppendTans)},
+        {"acNewTan", None, false, E::TanList, [this] { TanCommand(&TTanListPane::NewTan); }},
+        {"acEditTan", None, false, E::Tan, [this] { TanCommand(&TTanListPane::EditTan); }},
+        {"acDeleteTan", None, false, E::Tan, [this] { TanCommand(&TTanListPane::DeleteTan); }},
+        {"acAppendTans", None, false, E::TanList,
+         [this] { TanCommand(&TTanListPane::AppendTans); }},
         {"acViewKeys", QKeyCombination(Qt::Key_F5), false, E::Open,
          [this] { FCategories->ViewKeysRoot(); }},
         {"acViewTanlists", QKeyCombination(Qt::Key_F6), false, E::Open,
@@ -143,6 +140,11 @@ void TwMain::CreateActions() {
     auto* languages = new QActionGroup(this);
     languages->addAction(Action("acLanguageGerman"));
     languages->addAction(Action("acLanguageEnglish"));
+}
+
+void TwMain::TanCommand(void (TTanListPane::*command)(int)) {
+    // On the list whose node is current.
+    (FTanList->*command)(FCategories->CurrentTanListIndex());
 }
 
 QAction* TwMain::Action(const char* name) const {

@@ -6,6 +6,8 @@
 #include "ts_secret_input.h"
 #include "ts_util.h"
 
+#include <QIcon>
+
 #include <cxxabi.h>
 #include <unistd.h>
 
@@ -16,7 +18,10 @@
 #include <new>
 #include <typeinfo>
 
-TSecretsApplication::TSecretsApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TSecretsApplication::TSecretsApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Every window of the program, dialogs too, shows the program's own picture.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tolvarsecrets.svg")));
+}
 
 bool TSecretsApplication::notify(QObject* receiver, QEvent* event) {
     try {
@@ -70,16 +75,6 @@ void TSecretsApplication::OnException(const std::exception& error) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(text), inner.what());
     }
     reporting = false;
-}
-
-bool RunGuarded(const std::function<void()>& command) {
-    try {
-        command();
-        return true;
-    } catch (const std::exception& error) {
-        TSecretsApplication::OnException(error);
-    }
-    return false;
 }
 
 TArgumentCopy::TArgumentCopy(int argc, char** argv) : FCopies(argv, argv + argc), FArgc(argc) {

@@ -1,6 +1,7 @@
 // The application object and the one place where unexpected errors are shown.
 #pragma once
 
+#include "tl_guard.h"
 #include "tl_headerkey.h"
 
 #include <QApplication>
@@ -27,10 +28,6 @@ public:
     // The whole text of the report.
     static QString ExceptionText(const std::exception& error);
 };
-
-// Runs command; an error it raises is shown by TSecretsApplication::OnException. True when
-// the command ran to its end.
-bool RunGuarded(const std::function<void()>& command);
 
 // The program's arguments copied for the toolkit. A master password on the command line can be
 // read by every user of the machine from the process list while it is there, so the originals

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <exception>
 
@@ -141,6 +142,25 @@ void TKeyFileSession::ReportRejectedFile(const std::exception& rejection, const 
         text = FormatString(Text("MsgRejectedNoKeyFile"), {path});
     text += u' ' + Text(import ? "MsgRejectedImport" : "MsgRejectedOpen");
     Warn("MsgRejected1", text);
+}
+
+void TKeyFileSession::ReportDamage(const ts::TTruncationReport& damage, const QString& path,
+                                   bool import) {
+    QStringList missing;
+    if (damage.CategoryCountMissing)
+        missing.append(Text("MsgDamagedCategoryCount"));
+    const auto addMissing = [&](const char* key, auto whole, auto announced) {
+        if (whole < announced)
+            missing.append(
+                FormatString(Text(key), {qulonglong(announced - whole), qulonglong(announced)}));
+    };
+    addMissing("MsgDamagedCategories", damage.CategoriesRead, damage.CategoriesAnnounced);
+    addMissing("MsgDamagedKeys", damage.KeysWhole, damage.KeysAnnounced);
+    addMissing("MsgDamagedTanLists", damage.TanListsWhole, damage.TanListsAnnounced);
+    addMissing("MsgDamagedTans", damage.TansWhole, damage.TansAnnounced);
+    const QString text = FormatString(Text("MsgDamaged2"), {path, qulonglong(damage.FileSize),
+                                                            missing.join(QStringLiteral(", "))});
+    Warn("MsgDamaged1", text + u' ' + Text(import ? "MsgDamagedImport" : "MsgDamagedOpen"));
 }
 
 bool TKeyFileSession::EncodePassword(const QString& password, std::string& bytes) {
@@ -289,8 +309,14 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             SetFileName(p);
             HoldChanges(false);
             emit Opened();
-            if (!FReadOnlyMode && FileIsReadOnly(p))
+            if (FDocument->Truncated()) {
+                // Every readable key is there, but a save would make the loss permanent: the
+                // user decides whether to leave read-only mode.
                 SetReadOnlyMode(true);
+                ReportDamage(FDocument->Truncation(), p, false);
+            } else if (!FReadOnlyMode && FileIsReadOnly(p)) {
+                SetReadOnlyMode(true);
+            }
         } else {
             SetFileName(QString());
             FDocument->Clear();
@@ -333,7 +359,9 @@ bool TKeyFileSession::OpenFileWithDialog() {
     if (FPrompts.ChooseFile(choice)) {
         opened = OpenFile(choice.FileName);
         const bool readOnlyChecked = (choice.Options & ofReadOnly) != 0;
-        if (readOnlyChecked != readOnlyBefore)
+        // The box was cleared before anyone knew the file was damaged: it stays read-only.
+        const bool keepDamagedReadOnly = opened && FDocument->Truncated();
+        if (readOnlyChecked != readOnlyBefore && (readOnlyChecked || !keepDamagedReadOnly))
             SetReadOnlyMode(readOnlyChecked);
     }
     emit Activity();
@@ -496,6 +524,12 @@ void TKeyFileSession::ImportFile() {
         ReportRejectedFile(rejection, path, true);
         return;
     }
+    if (accepted && source->Truncated()) {
+        // Keys with empty fields and renamed TAN lists would mix with the document's own,
+        // where no one could tell them apart any more: nothing of a damaged file comes in.
+        ReportDamage(source->Truncation(), path, true);
+        return;
+    }
     if (accepted) {
         FDocument->MergeFrom(*source);
         emit Opened();
@@ -587,6 +621,9 @@ void TKeyFileSession::SetReadOnlyMode(bool value) {
             return;
         }
         const QString path = FFileName;
+        // Damage the user was told of when the file was opened is theirs to accept; damage
+        // that came to the file since keeps it read-only.
+        const ts::TTruncationReport knownDamage = FDocument->Truncation();
         try {
             if (FDocument->Protected()) {
                 // Another instance may have saved it meanwhile, sealed with the same password.
@@ -609,6 +646,13 @@ void TKeyFileSession::SetReadOnlyMode(bool value) {
             // The document is empty now: show it closed rather than as an empty file.
             CloseFile();
             throw;
+        }
+        if (FDocument->Truncated() && FDocument->Truncation() != knownDamage) {
+            emit Opened();
+            FReadOnlyMode = true;
+            emit ReadOnlyChanged(true);
+            ReportDamage(FDocument->Truncation(), path, false);
+            return;
         }
         if (FNetworkLock && FLockHandle < 0)
             TakeLock(path);

@@ -11,6 +11,7 @@
 
 #include "tl_ini.h"
 #include "tl_lang.h"
+#include "ts_class.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -181,6 +184,9 @@ void TwMain::CreateMenus() {
     QMenu* miCategory = menu(mbMainMenu, "miCategory");
     miCategory->addActions(
         {Action("acNewCategory"), Action("acEditCategory"), Action("acDeleteCategory")});
+    // The categories dialog is reachable from here only.
+    miCategory->addSeparator();
+    miCategory->addAction(Action("acEditCategories"));
 
     QMenu* miTanList = menu(mbMainMenu, "miTanList");
     miTanList->addActions(
@@ -293,6 +299,25 @@ void TwMain::CreateStatusBar() {
         panel->setContentsMargins(3, 0, 3, 0);
         sbStatus->addWidget(panel);
         FStatusPanels.append(panel);
+    }
+}
+
+void TwMain::FitStatusPanels() {
+    const auto text = [this](const char* key) {
+        return FTranslator->GetString(QString::fromLatin1(key));
+    };
+    const QStringList longest[] = {{EntriesText(ts::kMaxSecrets)},
+                                   {text("StatusReadOnly"), text("StatusChanged")},
+                                   {CountdownText(TInactivityGuard::LongestCountdown)},
+                                   {}};
+    for (qsizetype i = 0; i < FStatusPanels.size(); ++i) {
+        QLabel* panel = FStatusPanels.at(i);
+        int needed = 0;
+        for (const QString& shown : longest[i])
+            needed = std::max(needed, panel->fontMetrics().horizontalAdvance(shown));
+        // Frame and margins around the text.
+        needed += panel->width() - panel->contentsRect().width();
+        panel->setFixedWidth(std::max(StatusPanelWidths[i], needed));
     }
 }
 

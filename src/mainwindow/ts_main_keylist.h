@@ -62,6 +62,8 @@ signals:
     void KeyCommand(int key);
 
 private:
+    ts::TDocumentObserver Observer();
+    QString CaptionOf(int number) const;
     void KeyRowChanged();
     int NeighbourKey(int row, int deletedIndex) const;
     void FocusKey(int keyIndex);
@@ -75,4 +77,6 @@ private:
     int FShownCategory = -1;
     // Set while rows of the key list are taken out: the focus passes over them unseen.
     bool FKeysUpdating = false;
+    // Renames of the shown category reach the header bar.
+    TDocumentFollower FFollower;
 };

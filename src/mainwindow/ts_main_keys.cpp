@@ -66,7 +66,8 @@ void TKeyRowView::startDrag(Qt::DropActions supportedActions) {
 }
 
 TKeyListPane::TKeyListPane(QWidget* parent, TKeyFileSession& session, TTextLookup texts)
-    : QObject(parent), FSession(session), FTexts(std::move(texts)) {
+    : QObject(parent), FSession(session), FTexts(std::move(texts)),
+      FFollower([this] { return &FSession.Document(); }, [this] { return Observer(); }) {
     stKeys = NewListView(new TKeyRowView(parent), "stKeys");
     stKeys->header()->setSectionsClickable(true);
     stKeys->header()->setSortIndicatorShown(true);
@@ -113,19 +114,35 @@ void TKeyListPane::SetKeyColumnTitles(const QStringList& titles) {
     FKeyModel->SetColumnTitles(titles);
 }
 
+ts::TDocumentObserver TKeyListPane::Observer() {
+    ts::TDocumentObserver observer;
+    // The header names what is in front: a category renamed while another node is shown
+    // leaves it alone.
+    observer.CategoryRenamed = [this](int number) {
+        if (FFollower.Take() && number == FShownCategory && stKeys->isVisibleTo(stKeys->window()))
+            emit CaptionChanged(CaptionOf(number));
+    };
+    return observer;
+}
+
 void TKeyListPane::FillKeyList(int number) {
     FShownCategory = number;
     FKeyModel->Fill(number);
+    FFollower.Synced();
     // After filling no row is focused, and the preview shows nothing.
     KeyRowChanged();
-    QString caption;
+    emit CaptionChanged(CaptionOf(number));
+}
+
+// The name as the document keeps it, not as it was typed.
+QString TKeyListPane::CaptionOf(int number) const {
     if (number == -1)
-        caption = FTexts(QStringLiteral("CatAll"));
-    else if (number == 0)
-        caption = FTexts(QStringLiteral("CatUnfiled"));
-    else if (number <= static_cast<int>(FSession.Document().Categories().size()))
-        caption = DecodeCp1252(FSession.Document().Categories()[static_cast<size_t>(number - 1)]);
-    emit CaptionChanged(caption);
+        return FTexts(QStringLiteral("CatAll"));
+    if (number == 0)
+        return FTexts(QStringLiteral("CatUnfiled"));
+    if (number <= static_cast<int>(FSession.Document().Categories().size()))
+        return DecodeCp1252(FSession.Document().Categories()[static_cast<size_t>(number - 1)]);
+    return {};
 }
 
 void TKeyListPane::ClearKeyList() {

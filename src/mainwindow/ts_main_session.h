@@ -21,7 +21,8 @@
 
 namespace ts {
 class TSecretList;
-}
+struct TTruncationReport;
+} // namespace ts
 
 class TMRUList;
 
@@ -137,6 +138,8 @@ private:
     void TakeLock(const QString& path);
     void WarnIfLocksAreLocal(const QString& path);
     void ReportRejectedFile(const std::exception& rejection, const QString& path, bool import);
+    // Tells what a file cut short could not give, and what became of it.
+    void ReportDamage(const ts::TTruncationReport& damage, const QString& path, bool import);
     bool EncodePassword(const QString& password, std::string& bytes);
     // Whether a master password typed by the user matches the document's.
     bool AskPassword(const ts::TSecretList& document);

@@ -48,6 +48,10 @@ ts::TDocumentObserver TTanListModel::Observer() {
     ts::TDocumentObserver observer;
     observer.TanChanged = [this](int list) { TanChanged(list); };
     observer.TanListRemoved = [this](int list) { TanListRemoved(list); };
+    observer.TanListRenamed = [this](int list) {
+        if (FFilled && FFollower.Take() && list == FShown)
+            emit ShownListRenamed();
+    };
     observer.Replaced = [this] {
         if (FFollower.Take())
             Clear();

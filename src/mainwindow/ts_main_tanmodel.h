@@ -68,6 +68,8 @@ public:
 signals:
     // The user ticked or unticked the box of a TAN; the receiver writes it into the document.
     void UsedToggled(int tanIndex, bool used);
+    // The document named the shown list anew.
+    void ShownListRenamed();
 
 private:
     ts::TDocumentObserver Observer();

@@ -46,6 +46,12 @@ TTanListPane::TTanListPane(QWidget* parent, TKeyFileSession& session, TTextLooku
     for (int column = 0; column < TTanListModel::ColumnCount; ++column)
         header->resizeSection(column, widths[column]);
 
+    // The header names what is in front: a list renamed while another node is shown leaves it
+    // alone.
+    connect(FTanModel, &TTanListModel::ShownListRenamed, this, [this] {
+        if (stTanList->isVisibleTo(stTanList->window()))
+            ShowCaption(FTanModel->ShownList());
+    });
     connect(FTanModel, &TTanListModel::UsedToggled, this,
             [this](int tanIndex, bool used) { RunGuarded([&] { SetUsed(tanIndex, used); }); });
     connect(stTanList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -90,6 +96,11 @@ ts::TTanList* TTanListPane::List(int index) const {
 void TTanListPane::FillTanList(int index) {
     FTanModel->Fill(index);
     stTanList->setCurrentIndex({});
+    ShowCaption(index);
+}
+
+void TTanListPane::ShowCaption(int index) {
+    // The name as the document keeps it, not as it was typed.
     if (const ts::TTanList* list = List(index))
         emit CaptionChanged(DecodeCp1252(list->Name()));
 }

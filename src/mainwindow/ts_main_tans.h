@@ -56,6 +56,7 @@ signals:
 private:
     bool Writable() const;
     ts::TTanList* List(int index) const;
+    void ShowCaption(int index);
     void FocusTan(int tanIndex);
     void SetUsed(int tanIndex, bool used);
 

@@ -173,7 +173,6 @@ void TCategoryPane::RenameNode(TCategoryNodeData node, const QString& text) {
     } else {
         return;
     }
-    emit CaptionChanged(text);
     FSession.Document().SetModified(true);
 }
 

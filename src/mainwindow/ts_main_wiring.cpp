@@ -102,10 +102,8 @@ void TwMain::ConnectAreas() {
     connect(nbInfoArea, &QStackedWidget::currentChanged, this, refreshPage);
 
     FInactivity->SetArmed([this] { return FSession->Document().Count() != 0; });
-    connect(FInactivity, &TInactivityGuard::Countdown, this, [this](qint64 secondsLeft) {
-        SetStatusText(2, FormatString(FTranslator->GetString(QStringLiteral("StatusTimeout")),
-                                      {QVariant::fromValue(secondsLeft)}));
-    });
+    connect(FInactivity, &TInactivityGuard::Countdown, this,
+            [this](qint64 secondsLeft) { SetStatusText(2, CountdownText(secondsLeft)); });
     connect(FInactivity, &TInactivityGuard::Stopped, this, [this] { SetStatusText(2, {}); });
     connect(FInactivity, &TInactivityGuard::Expired, this,
             [this] { RunGuarded([this] { InactivityExpired(); }); });
@@ -358,10 +356,6 @@ void TwMain::LinkCommand(const QString& command, int number) {
             NewKey();
     } else if (command == u"NEWCATEGORY") {
         Trigger("acNewCategory");
-    } else if (command == u"NEWTANLIST") {
-        Trigger("acNewTanList");
-    } else if (command == u"GETNEXTTAN") {
-        Trigger("acGetNextTan");
     } else if (command == u"CLEARMRULIST") {
         FSession->ClearMRUList();
     } else if (command == u"CHANGEMASTERPASSWORD") {
@@ -413,9 +407,17 @@ void TwMain::UpdateStatusBar() {
     else if (document.Modified())
         mode = FTranslator->GetString(QStringLiteral("StatusChanged"));
     SetStatusText(1, mode);
-    SetStatusText(
-        0, QStringLiteral("%1 %2").arg(QString::number(document.Count()),
-                                       FTranslator->GetString(QStringLiteral("StatusEntries"))));
+    SetStatusText(0, EntriesText(document.Count()));
+}
+
+QString TwMain::EntriesText(int count) const {
+    return QStringLiteral("%1 %2").arg(QString::number(count),
+                                       FTranslator->GetString(QStringLiteral("StatusEntries")));
+}
+
+QString TwMain::CountdownText(qint64 secondsLeft) const {
+    return FormatString(FTranslator->GetString(QStringLiteral("StatusTimeout")),
+                        {QVariant::fromValue(secondsLeft)});
 }
 
 void TwMain::RegisterShortcuts() {

@@ -3,6 +3,8 @@
 #include "ts_class.h"
 #include "ts_cp1252.h"
 
+#include "temp_files.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,17 +36,6 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 bool Exists(const std::string& path) {
     struct stat st {};

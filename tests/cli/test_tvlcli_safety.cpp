@@ -3,6 +3,8 @@
 // no core dump.
 #include "ts_class.h"
 
+#include "temp_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,46 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tvlcli_safety_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 struct TRunOptions {
     std::string input;
@@ -132,7 +94,7 @@ public:
     }
 
 private:
-    TempDir io_;
+    TTempDir io_;
 };
 
 std::string ManyKeysJson(int count) {
@@ -167,7 +129,7 @@ TEST(TvlcliSafety, TheFileSizeLimitFailsTheSaveOnBothPaths) {
     for (const auto& c : cases) {
         TTvlcli tvlcli;
         WriteFile(tvlcli.Io("doc.json"), ManyKeysJson(3000));
-        TempDir dir;
+        TTempDir dir;
         const std::string out = dir / "keys.tvl";
         const std::string old = SmallKeyFile();
         WriteFile(out, old);
@@ -192,7 +154,7 @@ TEST(TvlcliSafety, TheFileSizeLimitFailsTheSaveOnBothPaths) {
 // A device, a FIFO or a folder given as the key file fails at once with a message.
 TEST(TvlcliSafety, WhatIsNoOrdinaryFileFailsAtOnce) {
     TTvlcli tvlcli;
-    TempDir dir;
+    TTempDir dir;
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir / "zero.tvl");
@@ -214,7 +176,7 @@ TEST(TvlcliSafety, WhatIsNoOrdinaryFileFailsAtOnce) {
 // info and dump show what a cut key file still holds, then say what is missing (exit 11).
 TEST(TvlcliSafety, ADamagedKeyFileIsReported) {
     TTvlcli tvlcli;
-    TempDir dir;
+    TTempDir dir;
     ts::TSecretList doc;
     doc.SetMasterPassword("geheim");
     for (int i = 0; i < 3; ++i) {
@@ -251,7 +213,7 @@ TEST(TvlcliSafety, ADamagedKeyFileIsReported) {
 TEST(TvlcliSafety, NoCoreDumps) {
     int input[2];
     ASSERT_EQ(::pipe(input), 0);
-    TempDir dir;
+    TTempDir dir;
     const std::string file = dir / "keys.tvl";
     WriteFile(file, SmallKeyFile());
     const pid_t pid = ::fork();

@@ -1,4 +1,6 @@
+#include "dialog_controls.h"
 #include "modal_script.h"
+#include "tl_guard.h"
 #include "tl_lang.h"
 #include "tl_utils.h"
 #include "ts_cat.h"
@@ -10,19 +12,13 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 namespace {
-
-template <class T> T* Child(QWidget* w, const char* name) {
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no control %s", name);
-    return child;
-}
 
 QStringList Names(QWidget* dialog) {
     QStringList names;
@@ -335,17 +331,16 @@ void TestCategoriesDialog::unreadableImportKeepsTheList() {
     const QString broken = WriteFile("broken.tvl", "not a key file");
     TwCategories dialog;
     bool raised = false;
+    // The click reports the error to the program's handler and stays inside the dialog.
+    const TExceptionHandler previous =
+        SetExceptionHandler([&](const std::exception&) { raised = true; });
+    const auto restore = qScopeGuard([&] { SetExceptionHandler(previous); });
     QStringList shown;
     ModalScript script;
     script
         .Then([&](QWidget* w) {
             Later(w, [&, w] {
-                // The error travels to the application's handler; here it reaches the test.
-                try {
-                    Press(w, "btImport");
-                } catch (const std::exception&) {
-                    raised = true;
-                }
+                Press(w, "btImport");
                 shown = Names(w);
                 ClickLater(w, "btOk");
             });

@@ -1,3 +1,4 @@
+#include "dialog_controls.h"
 #include "modal_script.h"
 #include "tl_ctrls.h"
 #include "tl_lang.h"
@@ -18,13 +19,6 @@
 #include <QTest>
 
 namespace {
-
-template <class T> T* Child(QWidget* w, const char* name) {
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no control %s", name);
-    return child;
-}
 
 // A document with two categories and one key filed under the second.
 struct TFixture {
@@ -345,15 +339,7 @@ void TestKeyDialog::charactersOutsideWindows1252AreRefused() {
 // undefined bytes, pasted), then OK: the key holds the character's Windows-1252 byte, or the
 // field refused it and the key holds what was there before.
 void TestKeyDialog::fieldsStoreTheEncodingEdges_data() {
-    QTest::addColumn<QString>("character");
-    QTest::addColumn<QByteArray>("stored"); // empty: refused
-    QTest::newRow("U+00FF") << QStringLiteral("\u00FF") << QByteArray("\xFF");
-    QTest::newRow("U+0100") << QStringLiteral("\u0100") << QByteArray();
-    QTest::newRow("U+0080") << QString(QChar(0x0080)) << QByteArray();
-    for (int b = 0x80; b < 0xA0; ++b) {
-        const QByteArray byte(1, static_cast<char>(b));
-        QTest::addRow("0x%X", b) << DecodeCp1252(byte.toStdString()) << byte;
-    }
+    AddEncodingEdgeRows();
 }
 
 void TestKeyDialog::fieldsStoreTheEncodingEdges() {
@@ -365,22 +351,9 @@ void TestKeyDialog::fieldsStoreTheEncodingEdges() {
     ModalScript script;
     script.Then([character](QWidget* w) {
         Later(w, [w, character] {
-            for (const char* name : {"edDescription", "edLogin", "edPassword", "edURL"}) {
-                auto* edit = Child<QLineEdit>(w, name);
-                edit->setText(QStringLiteral("x"));
-                edit->end(false);
-                if (character.at(0).isPrint())
-                    TypeText(edit, character);
-                else
-                    edit->insert(character);
-            }
-            auto* remarks = Child<QPlainTextEdit>(w, "edRemarks");
-            remarks->setPlainText(QStringLiteral("x"));
-            remarks->moveCursor(QTextCursor::End);
-            if (character.at(0).isPrint())
-                TypeText(remarks, character);
-            else
-                remarks->insertPlainText(character);
+            for (const char* name : {"edDescription", "edLogin", "edPassword", "edURL"})
+                EnterAfterX(Child<QLineEdit>(w, name), character);
+            EnterAfterX(Child<QPlainTextEdit>(w, "edRemarks"), character);
             ClickLater(w, "btOk");
         });
     });
@@ -472,10 +445,7 @@ void TestKeyDialog::fullDocumentTakesNoNewKey() {
     TwKeyProperties dialog;
     ModalScript script;
     QString headline;
-    script.Then([&headline](QWidget* w) {
-        headline = Child<QLabel>(w, "txHeadline")->text();
-        ClickLater(w, "btOk");
-    });
+    script.Then(NoteHeadline(headline, "btOk"));
     script.Start();
     QVERIFY(!dialog.NewKey(document, 0));
     QCOMPARE(headline, QStringLiteral("Kein weiterer Schlüssel möglich"));
@@ -489,15 +459,7 @@ void TestKeyDialog::screenshots() {
     if (dir.isEmpty() || QGuiApplication::platformName() != "xcb")
         QSKIP("set TS_SHOTS_DIR and run under X to take screenshots");
     const auto shoot = [&dir](QWidget* w, const QString& name) {
-        QTest::qWait(400);
-        QRect g = w->frameGeometry();
-        for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = nullptr)
-            g = g.united(popup->frameGeometry());
-        g.adjust(-4, -4, 4, 4);
-        QProcess::execute(
-            "import", {"-window", "root", "-crop",
-                       QString("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
-                       dir + "/keys-" + name + ".png"});
+        ShootFromScreen(w, dir + "/keys-" + name + ".png");
     };
     for (int language : {LanguageGerman, LanguageEnglish}) {
         TranslatorList.SwitchLanguage(language);

@@ -1,3 +1,4 @@
+#include "dialog_controls.h"
 #include "modal_script.h"
 #include "tl_ini.h"
 #include "tl_lang.h"
@@ -22,13 +23,6 @@
 #include <functional>
 
 namespace {
-
-template <class T> T* Child(QWidget* w, const char* name) {
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no control %s", name);
-    return child;
-}
 
 class TFakeHost : public TOptionsHost {
 public:

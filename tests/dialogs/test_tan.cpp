@@ -1,5 +1,6 @@
 // The three TAN dialogs driven as the TAN view runs them: new TAN list, TAN properties (new,
 // edit, next TAN) and the TAN block entry.
+#include "dialog_controls.h"
 #include "modal_script.h"
 #include "tl_ctrls.h"
 #include "tl_ini.h"
@@ -28,27 +29,6 @@
 #include <QToolTip>
 
 namespace {
-
-template <class T> T* Child(QWidget* w, const char* name) {
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no control %s", name);
-    return child;
-}
-
-// Presses a button of the dialog once the step has returned, also when a failed check left
-// the step early, so that a failing test ends instead of waiting on an open dialog.
-class TPressAtEnd {
-public:
-    TPressAtEnd(QWidget* dialog, const char* button) : FDialog(dialog), FButton(button) {}
-    TPressAtEnd(const TPressAtEnd&) = delete;
-    TPressAtEnd& operator=(const TPressAtEnd&) = delete;
-    ~TPressAtEnd() { ClickLater(FDialog, QString::fromLatin1(FButton)); }
-
-private:
-    QWidget* FDialog;
-    const char* FButton;
-};
 
 QString Text(QWidget* w, const char* name) {
     return Child<QLineEdit>(w, name)->text();
@@ -535,36 +515,20 @@ void TestTanDialogs::changesAreWrittenOnOk() {
 // for the control characters of the five undefined bytes, pasted), then OK: the list and the
 // TAN hold the character's Windows-1252 byte, or the field refused it.
 void TestTanDialogs::textsStoreTheEncodingEdges_data() {
-    QTest::addColumn<QString>("character");
-    QTest::addColumn<QByteArray>("stored"); // empty: refused
-    QTest::newRow("U+00FF") << QStringLiteral("\u00FF") << QByteArray("\xFF");
-    QTest::newRow("U+0100") << QStringLiteral("\u0100") << QByteArray();
-    QTest::newRow("U+0080") << QString(QChar(0x0080)) << QByteArray();
-    for (int b = 0x80; b < 0xA0; ++b) {
-        const QByteArray byte(1, static_cast<char>(b));
-        QTest::addRow("0x%X", b) << DecodeCp1252(byte.toStdString()) << byte;
-    }
+    AddEncodingEdgeRows();
 }
 
 void TestTanDialogs::textsStoreTheEncodingEdges() {
     QFETCH(QString, character);
     QFETCH(QByteArray, stored);
     const std::string expected = "x" + stored.toStdString();
-    const auto enter = [character](QLineEdit* edit) {
-        edit->setText(QStringLiteral("x"));
-        edit->end(false);
-        if (character.at(0).isPrint())
-            TypeText(edit, character);
-        else
-            edit->insert(character);
-    };
 
     TwNewTANList newList;
     ModalScript listScript;
     listScript.Then([&](QWidget* w) {
         Later(w, [&, w] {
             const TPressAtEnd press(w, "btOk");
-            enter(Child<QLineEdit>(w, "edListName"));
+            EnterAfterX(Child<QLineEdit>(w, "edListName"), character);
         });
     });
     listScript.Start();
@@ -580,7 +544,7 @@ void TestTanDialogs::textsStoreTheEncodingEdges() {
     tanScript.Then([&](QWidget* w) {
         Later(w, [&, w] {
             const TPressAtEnd press(w, "btOk");
-            enter(Child<QLineEdit>(w, "edDescription"));
+            EnterAfterX(Child<QLineEdit>(w, "edDescription"), character);
         });
     });
     tanScript.Start();
@@ -728,10 +692,7 @@ void TestTanDialogs::fullListTakesNoNewTan() {
     TwTanProperties dialog(f.Settings, f.Copy);
     ModalScript script;
     QString headline;
-    script.Then([&headline](QWidget* w) {
-        headline = Child<QLabel>(w, "txHeadline")->text();
-        ClickLater(w, "btOk");
-    });
+    script.Then(NoteHeadline(headline, "btOk"));
     script.Start();
     QVERIFY(!dialog.NewTan(*f.List));
     QCOMPARE(headline, QStringLiteral("Keine weitere TAN m\u00f6glich"));
@@ -1008,12 +969,7 @@ void TestTanDialogs::screenshots() {
     if (dir.isEmpty() || QGuiApplication::platformName() != "xcb")
         QSKIP("set TS_SHOTS_DIR and run under X to take screenshots");
     const auto shoot = [&dir](QWidget* w, const QString& name) {
-        QTest::qWait(400);
-        const QRect g = w->frameGeometry().adjusted(-4, -4, 4, 4);
-        QProcess::execute(
-            "import", {"-window", "root", "-crop",
-                       QString("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y()),
-                       dir + "/tans-" + name + ".png"});
+        ShootFromScreen(w, dir + "/tans-" + name + ".png");
     };
     for (int language : {LanguageGerman, LanguageEnglish}) {
         TranslatorList.SwitchLanguage(language);

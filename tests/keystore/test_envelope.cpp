@@ -1,6 +1,7 @@
 // The encrypted envelope around a classic key file: its layout, opening and sealing, and the
 // document that is read from and saved as one.
 #include "key_file_builder.h"
+#include "temp_files.h"
 #include "ts_class.h"
 #include "ts_envelope.h"
 
@@ -117,34 +118,6 @@ fixture::KeyFile RichFile(const Bytes& password) {
     return file;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ts_envelope_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& name, const Bytes& content) {
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << content;
-}
-
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -237,7 +210,7 @@ TEST(Envelope, WrongPasswordIsOneErrorAndLeavesTheDocumentEmpty) {
 }
 
 TEST(Envelope, WithoutAPasswordTheCallerIsToldToAskForOne) {
-    TempDir dir;
+    TTempDir dir;
     WriteFile(dir / "safe.tvl", ts::SealEnvelope(RichFile("pw").Build(), "pw", kFast));
     TSecretList document;
     try {
@@ -267,7 +240,7 @@ TEST(Envelope, DocumentsRoundTripThroughTheEnvelope) {
         {"40-character password", Bytes(40, 'x'), RichFile},
         {"one-character password", "x", RichFile},
     };
-    TempDir dir;
+    TTempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes classic = c.content(c.password).Build();
@@ -337,7 +310,7 @@ TEST(Envelope, ProtectionIsSwitchedForTheNextSave) {
 }
 
 TEST(Envelope, ClassicFileIsReadAsBeforeAndStaysUnchanged) {
-    TempDir dir;
+    TTempDir dir;
     const Bytes classic = RichFile("Klassisch").Build();
     WriteFile(dir / "classic.tvl", classic);
 

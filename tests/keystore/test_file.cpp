@@ -3,6 +3,7 @@
 
 #include "child_process.h"
 #include "file_size_limit.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -23,43 +24,6 @@ using ts::Bytes;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ts_keystore_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& name, const Bytes& content) {
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 mode_t ModeOf(const std::string& name) {
     struct stat st {};
     ::stat(name.c_str(), &st);
@@ -73,7 +37,7 @@ Bytes Content(char fill, std::size_t size) {
 } // namespace
 
 TEST(SafeWrite, NewFilesArePrivateAndExistingOnesKeepTheirMode) {
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir / "keys.tvl";
     ts::WriteFileSafely(name, "first");
     EXPECT_EQ(ReadFile(name), "first");
@@ -88,7 +52,7 @@ TEST(SafeWrite, NewFilesArePrivateAndExistingOnesKeepTheirMode) {
 }
 
 TEST(SafeWrite, SymbolicLinksAreFollowedAndKept) {
-    TempDir dir;
+    TTempDir dir;
     fs::create_directory(dir.Path() / "real");
     const std::string target = dir / "real/keys.tvl";
     WriteFile(target, "old");
@@ -115,7 +79,7 @@ TEST(SafeWrite, SymbolicLinksAreFollowedAndKept) {
 }
 
 TEST(SafeWrite, UnwritableTargetsRaiseClearErrors) {
-    TempDir dir;
+    TTempDir dir;
     fs::create_directory(dir.Path() / "folder");
     struct Case {
         std::string name;
@@ -146,7 +110,7 @@ TEST(SafeWrite, UnwritableTargetsRaiseClearErrors) {
 // Every writer of the key store, failing midway as on a full disk, leaves the old file as it
 // was and no temporary file behind.
 TEST(SafeWrite, WriteFailingMidwayLeavesTheOldFile) {
-    TempDir dir;
+    TTempDir dir;
     ts::TSecretList doc;
     doc.SetMasterPassword("geheim");
     for (int i = 0; i < 40; ++i) {
@@ -185,7 +149,7 @@ TEST(SafeWrite, WriteFailingMidwayLeavesTheOldFile) {
 }
 
 TEST(SafeWrite, InPlaceWritePutsTheOldContentBackWhenItFails) {
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir / "keys.tvl";
     const Bytes old = Content('o', 3000);
     WriteFile(name, old);
@@ -206,7 +170,7 @@ TEST(SafeWrite, InPlaceWritePutsTheOldContentBackWhenItFails) {
 }
 
 TEST(SafeWrite, ReadOnlyFolderRefusesAndKeepsTheFile) {
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir / "keys.tvl";
     WriteFile(name, "old content");
     const std::string folder = dir.Path().string();
@@ -246,7 +210,7 @@ TEST(SafeWrite, PermissionsOfFileAndFolder) {
         {0777, 0666, true},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TTempDir dir;
         const std::string name = dir / "keys.tvl";
         WriteFile(name, "old content");
         ::chmod(name.c_str(), c.fileMode);
@@ -271,7 +235,7 @@ TEST(SafeWrite, PermissionsOfFileAndFolder) {
 // A file that cannot be replaced by rename (here: a mount point, as on some shares and in
 // containers) is written in place.
 TEST(SafeWrite, RefusedRenameFallsBackToWritingInPlace) {
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir / "keys.tvl";
     WriteFile(name, "old content that is longer than the new one");
     ::chmod(name.c_str(), 0640);
@@ -292,7 +256,7 @@ TEST(SafeWrite, RefusedRenameFallsBackToWritingInPlace) {
 }
 
 TEST(FileRead, ErrorsNameTheFile) {
-    TempDir dir;
+    TTempDir dir;
     struct Case {
         std::string name;
         ts::EFileError::TOperation operation;
@@ -315,7 +279,7 @@ TEST(FileRead, ErrorsNameTheFile) {
 }
 
 TEST(KeyFileOnDisk, SaveLoadAndFailingLoads) {
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir / "keys.tvl";
     ts::TSecretList doc;
     doc.SetMasterPassword("geheim");

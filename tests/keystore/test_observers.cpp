@@ -167,6 +167,30 @@ TEST(Observers, EachChangeIsToldOnceWhenComplete) {
         {"edited TAN",
          [](TSecretList& d) { d.TanLists().Items(0).Tans(1).SetUsed(true); },
          {"TanChanged 0 = a:1 b:2 c:1 | Eins Zwei | Giro:2"}},
+        {"TAN edited in one change: one call for all its fields",
+         [](TSecretList& d) {
+             ts::TTan& tan = d.TanLists().Items(0).Tans(1);
+             tan.Change([&tan] {
+                 tan.SetTan("555");
+                 tan.SetUsed(true);
+                 tan.Change([&tan] { tan.SetDescription("Miete"); });
+                 tan.SetAmount(12.5);
+             });
+         },
+         {"TanChanged 0 = a:1 b:2 c:1 | Eins Zwei | Giro:2"}},
+        {"change that sets no field",
+         [](TSecretList& d) { d.TanLists().Items(0).Tans(0).Change([] {}); },
+         {}},
+        {"change refused part way: what was set is told once",
+         [](TSecretList& d) {
+             ts::TTan& tan = d.TanLists().Items(0).Tans(0);
+             EXPECT_THROW(tan.Change([&tan] {
+                 tan.SetUsed(true);
+                 tan.SetAmount(1e12);
+             }),
+                          ts::ELimitExceeded);
+         },
+         {"TanChanged 0 = a:1 b:2 c:1 | Eins Zwei | Giro:2"}},
         {"deleted TAN",
          [](TSecretList& d) { d.TanLists().Items(0).DeleteTan(0); },
          {"TanChanged 0 = a:1 b:2 c:1 | Eins Zwei | Giro:1"}},
@@ -211,6 +235,26 @@ TEST(Observers, ObserversHearBeforeOnChange) {
     };
     doc->DeleteSecret(0);
     EXPECT_EQ(order, (std::vector<std::string>{"observer", "OnChange modified"}));
+}
+
+// An import of thousands of keys must not refresh the window once per field: OnChange comes
+// once, after the observers heard of the whole change.
+TEST(Observers, BulkChangesCallOnChangeOnceAtTheEnd) {
+    auto doc = Sample();
+    std::vector<std::string> order;
+    TDocumentObserver observer;
+    observer.Replaced = [&order] { order.push_back("Replaced"); };
+    const TObserverToken token = doc->Subscribe(std::move(observer));
+    doc->OnChange = [&order](TSecretList& d) {
+        order.push_back(d.Modified() ? "OnChange modified" : "OnChange");
+    };
+    TSecretList other;
+    other.AddCategory("Drei");
+    AddKey(other, "b", 1);
+    AddKey(other, "e", 0);
+    AddKey(other, "f", 1);
+    doc->MergeFrom(other);
+    EXPECT_EQ(order, (std::vector<std::string>{"Replaced", "OnChange modified"}));
 }
 
 TEST(Observers, SeveralListenUntilTheirTokenGoes) {

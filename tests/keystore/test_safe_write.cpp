@@ -6,6 +6,7 @@
 #include "ts_file_calls.h"
 
 #include "file_size_limit.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,44 +29,6 @@ namespace fs = std::filesystem;
 using ts::Bytes;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "ts_safe_write_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-Bytes ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& name, const Bytes& content) {
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 ino_t InodeOf(const std::string& name) {
     struct stat st {};
@@ -178,7 +141,7 @@ TEST(SafeWriteCalls, AFailingCallLeavesTheOldFile) {
          {}},
     };
     for (const auto& c : cases) {
-        TempDir dir;
+        TTempDir dir;
         const std::string name = dir / "keys.tvl";
         const Bytes old(5000, 'o');
         WriteFile(name, old);
@@ -204,7 +167,7 @@ TEST(SafeWriteCalls, AFailingCallLeavesTheOldFile) {
 // The key file after a save is a new file: whoever still holds the old one (a hard link, an
 // open descriptor, a backup tool) sees the old content whole, never a mix.
 TEST(SafeWrite, ASaveMakesANewFileAndLeavesOtherLinksAlone) {
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir / "keys.tvl";
     const Bytes old(3000, 'o');
     WriteFile(name, old);
@@ -229,7 +192,7 @@ TEST(SafeWrite, ASaveMakesANewFileAndLeavesOtherLinksAlone) {
 // A save killed at any of its system calls leaves the whole old or the whole new key file,
 // and the next save removes what the killed one left behind.
 TEST(SafeWrite, ASaveKilledAnywhereLeavesTheOldOrTheNewFile) {
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir / "keys.tvl";
     ts::TSecretList doc;
     FillLargeDocument(doc);
@@ -304,7 +267,7 @@ TEST(SafeWrite, TheFileSizeLimitFailsTheSaveOnBothPaths) {
     };
     const Case cases[] = {{"temporary file", 0777}, {"in place", 0555}};
     for (const auto& c : cases) {
-        TempDir dir;
+        TTempDir dir;
         const std::string name = dir / "keys.tvl";
         ts::TSecretList small;
         small.SetMasterPassword("old password");
@@ -336,7 +299,7 @@ TEST(SafeWrite, TheFileSizeLimitFailsTheSaveOnBothPaths) {
 // file of their kind: a device or a FIFO fails at once instead of filling the memory or
 // waiting for a writer.
 TEST(FileRead, OnlyOrdinaryFilesWithinTheirSize) {
-    TempDir dir;
+    TTempDir dir;
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string regular = dir / "keys.tvl";

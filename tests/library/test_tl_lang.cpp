@@ -264,7 +264,16 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgUnprotect1",
                                   "MsgUnprotect2",
                                   "MsgTooManyCategories1",
-                                  "MsgTooManyCategories2"};
+                                  "MsgTooManyCategories2",
+                                  "MsgDamaged1",
+                                  "MsgDamaged2",
+                                  "MsgDamagedOpen",
+                                  "MsgDamagedImport",
+                                  "MsgDamagedCategoryCount",
+                                  "MsgDamagedCategories",
+                                  "MsgDamagedKeys",
+                                  "MsgDamagedTanLists",
+                                  "MsgDamagedTans"};
     const QStringList messageKeys = {"BtnAbort",
                                      "BtnAll",
                                      "BtnCancel",

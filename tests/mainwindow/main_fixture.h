@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -146,6 +147,13 @@ inline void FlipByte(const QString& path, qsizetype offset) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
+}
+
+// Cuts the last bytes off a file, as an interrupted copy or a full disk leaves it.
+inline void CutFile(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.resize(file.size() - bytes))
+        qWarning("cannot cut %s", qPrintable(path));
 }
 
 inline TwTvMessage* AsMessage(QWidget* w) {
@@ -268,6 +276,24 @@ inline TDialogScript::Step ChooseFile(const QString& name, int filterIndex = -1,
         QVERIFY2((script).Unexpected().isEmpty(),                                                  \
                  qPrintable("unexpected: " + (script).Unexpected().join(", ")));                   \
     } while (false)
+
+// Receives the web addresses the program hands to the desktop (QDesktopServices::setUrlHandler).
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened.append(url); }
+};
+
+// Opens path in the window, answering the password prompt.
+inline void OpenWithPassword(TwMain& window, const QString& path, const QString& password) {
+    TDialogScript script;
+    script.Then(EnterPassword(password));
+    bool opened = false;
+    RUN_WITH_DIALOGS(script, opened = window.Session().OpenFile(path));
+    QVERIFY(opened);
+}
 
 // A control or action of the window by its objectName; warns when there is none.
 template <class T> T* Find(const QObject& window, const char* name) {

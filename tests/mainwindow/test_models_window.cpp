@@ -5,6 +5,7 @@
 
 #include "ts_key.h"
 #include "ts_main_models.h"
+#include "ts_main_widgets.h"
 
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
@@ -43,15 +44,6 @@ TCategoryModel* Tree(TwMain& w) {
 void KeyOn(QWidget* widget, Qt::Key key) {
     QTest::keyClick(widget, key);
 }
-
-// Receives the web addresses the program hands to the desktop.
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Opened;
-public slots:
-    void Open(const QUrl& url) { Opened.append(url); }
-};
 
 } // namespace
 
@@ -256,6 +248,24 @@ void TestModelsWindow::renameInPlace() {
     QVERIFY(w.Session().Document().Categories()[1].empty());
     QVERIFY(w.Session().Document().Modified());
     QCOMPARE(Tree(w)->FindCategory(2).data().toString(), QString());
+    // The header bar names the category as the document keeps it, however it was renamed.
+    auto* header = Find<TViewHeader>(w, "ohMain");
+    QCOMPARE(header->Caption(), QString());
+    // The first editor is gone before the second opens.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Find<QAction>(w, "acEditCategory")->trigger();
+    editor = Find<QTreeView>(w, "stCategories")->findChild<QLineEdit*>("edNodeName");
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("Post"));
+    KeyOn(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(header->Caption(), QStringLiteral("Post"));
+    w.Session().Document().RenameCategory(2, "Briefe");
+    QCOMPARE(header->Caption(), QStringLiteral("Briefe"));
+    // Not while another node is in front.
+    w.Categories().ViewKeysRoot();
+    w.Session().Document().RenameCategory(2, "Mail");
+    QCOMPARE(header->Caption(), QStringLiteral("Schlüssel"));
 }
 
 void TestModelsWindow::dropKeysOntoCategories() {

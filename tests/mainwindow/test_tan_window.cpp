@@ -1,8 +1,10 @@
 // The TAN list view inside the real main window: its cells, fonts and sort order, the check
 // boxes, and the TAN commands with their dialogs and row bookkeeping.
+#include "dialog_controls.h"
 #include "main_fixture.h"
 #include "ts_main_models.h"
 #include "ts_main_tanmodel.h"
+#include "ts_main_widgets.h"
 #include "type_text.h"
 
 #include "tl_utils.h"
@@ -97,19 +99,6 @@ bool Enabled(TwMain& w, const char* action) {
     return Find<QAction>(w, action)->isEnabled();
 }
 
-// Presses a button of the dialog once the step returned, also when a check left it early.
-class TPressAtEnd {
-public:
-    TPressAtEnd(QWidget* dialog, const char* button) : FDialog(dialog), FButton(button) {}
-    TPressAtEnd(const TPressAtEnd&) = delete;
-    TPressAtEnd& operator=(const TPressAtEnd&) = delete;
-    ~TPressAtEnd() { ClickLater(FDialog, QString::fromLatin1(FButton)); }
-
-private:
-    QWidget* FDialog;
-    const char* FButton;
-};
-
 // The TAN list choice of "next TAN": notes the offered names and the preselection, picks item.
 TDialogScript::Step ChooseList(int item, QStringList* offered = nullptr,
                                int* preselected = nullptr) {
@@ -144,8 +133,12 @@ private slots:
     void nextTan();
     void nextTanOnFullyUsedListDoesNothing();
     void tanListCreateRenameDelete();
+    void captionFollowsRename_data();
+    void captionFollowsRename();
     void appendBlockThroughWindow();
     void newEditDeleteTan();
+    void oneEditTellsTheViewsOnce_data();
+    void oneEditTellsTheViewsOnce();
     void readOnlyRefusesEverything();
     void actionStates();
     void overviewLinksRunTheTanCommands();
@@ -449,6 +442,51 @@ void TestTanWindow::tanListCreateRenameDelete() {
     QCOMPARE(w.Categories().CurrentNodeKind(), int(nkTanRoot));
 }
 
+// The header bar names the shown TAN list as the document now calls it, however it was renamed,
+// and leaves alone what it names for any other node.
+void TestTanWindow::captionFollowsRename_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("renamed");
+    QTest::addColumn<bool>("leftForRoot");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("in place") << true << 0 << false << "Umbenannt"
+                              << "Umbenannt";
+    QTest::newRow("in place, trailing blanks dropped") << true << 0 << false << "Giro   "
+                                                       << "Giro";
+    QTest::newRow("by the document") << false << 0 << false << "Anders"
+                                     << "Anders";
+    QTest::newRow("another list") << false << 1 << false << "Anders"
+                                  << "Alt";
+    QTest::newRow("list no longer in front") << false << 0 << true << "Anders"
+                                             << "TAN-Listen";
+}
+
+void TestTanWindow::captionFollowsRename() {
+    QFETCH(bool, inPlace);
+    QFETCH(int, renamed);
+    QFETCH(bool, leftForRoot);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    Open({{"Alt", 6, 0, Numbered(2)}, {"Zweite", 6, 0, Numbered(1)}});
+    TwMain& w = Window();
+    w.Categories().ShowTanList(0);
+    QCOMPARE(Find<TViewHeader>(w, "ohMain")->Caption(), QStringLiteral("Alt"));
+    if (leftForRoot)
+        w.Categories().ViewTanRoot();
+    if (inPlace) {
+        Find<QAction>(w, "acEditTanList")->trigger();
+        auto* editor = Find<QTreeView>(w, "stCategories")->findChild<QLineEdit*>("edNodeName");
+        QVERIFY(editor);
+        editor->setText(name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    } else {
+        w.Session().Document().TanLists().Items(renamed).SetName(name.toStdString());
+    }
+    QCOMPARE(Find<TViewHeader>(w, "ohMain")->Caption(), caption);
+}
+
 void TestTanWindow::appendBlockThroughWindow() {
     Open({{"Block", 6, 3, Numbered(1)}});
     TwMain& w = Window();
@@ -516,6 +554,63 @@ void TestTanWindow::newEditDeleteTan() {
         Find<QAction>(w, "acDeleteTan")->trigger();
     QCOMPARE(Model(w)->Count(), 0);
     QCOMPARE(w.Session().Document().TanLists().Items(0).Count(), 0);
+}
+
+namespace {
+
+enum class TTanEdit { CheckBox, EditDialog, NextTan, NewTan };
+
+} // namespace
+
+// However many fields one edit writes, the views hear of it once.
+void TestTanWindow::oneEditTellsTheViewsOnce_data() {
+    QTest::addColumn<TTanEdit>("edit");
+    QTest::newRow("check box") << TTanEdit::CheckBox;
+    QTest::newRow("TAN dialog") << TTanEdit::EditDialog;
+    QTest::newRow("next TAN") << TTanEdit::NextTan;
+    QTest::newRow("new TAN") << TTanEdit::NewTan;
+}
+
+void TestTanWindow::oneEditTellsTheViewsOnce() {
+    QFETCH(TTanEdit, edit);
+    Open({{"Bank", 6, 3, Numbered(3, 1)}});
+    TwMain& w = Window();
+    w.Categories().ShowTanList(0);
+    View(w)->setCurrentIndex(Model(w)->index(1, 0));
+    int told = 0;
+    ts::TDocumentObserver observer;
+    observer.TanChanged = [&told](int) { ++told; };
+    const ts::TObserverToken token = w.Session().Document().Subscribe(std::move(observer));
+    // Every field of the dialog differs from what the TAN held.
+    const auto fillIn = [](QWidget* d) {
+        const TPressAtEnd ok(d, "btOk");
+        d->findChild<QLineEdit*>(QStringLiteral("edTan"))->setText(QStringLiteral("987654"));
+        d->findChild<QLineEdit*>(QStringLiteral("edBen"))->setText(QStringLiteral("321"));
+        d->findChild<QLineEdit*>(QStringLiteral("edDescription"))->setText(QStringLiteral("Miete"));
+    };
+    TDialogScript script;
+    switch (edit) {
+    case TTanEdit::CheckBox:
+        QVERIFY(Model(w)->setData(Model(w)->index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        break;
+    case TTanEdit::EditDialog:
+        script.Then([&](QWidget* d) {
+            d->findChild<QCheckBox*>(QStringLiteral("cbUsed"))->click();
+            fillIn(d);
+        });
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acEditTan")->trigger());
+        break;
+    case TTanEdit::NextTan:
+        script.Then(ChooseList(0)).Then(fillIn);
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acGetNextTan")->trigger());
+        break;
+    case TTanEdit::NewTan:
+        script.Then(fillIn);
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acNewTan")->trigger());
+        break;
+    }
+    QVERIFY(w.Session().Document().Modified());
+    QCOMPARE(told, 1);
 }
 
 void TestTanWindow::readOnlyRefusesEverything() {

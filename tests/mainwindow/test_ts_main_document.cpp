@@ -5,7 +5,6 @@
 #include "file_size_limit.h"
 
 #include "tl_fodlg.h"
-#include "ts_filelock.h"
 #include "ts_main_widgets.h"
 
 #include <QAction>
@@ -13,6 +12,8 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTreeView>
+
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,10 +86,10 @@ private slots:
     void readOnlyWithoutChangesAndReload();
     void openDialogReadOnlyBox();
     void readOnlyAttribute();
-    void lockBetweenInstances();
-    void localLocksWarnOnce();
     void rejectedFile_data();
     void rejectedFile();
+    void damagedFileOpensReadOnly_data();
+    void damagedFileOpensReadOnly();
     void updateActions_data();
     void updateActions();
     void unrepresentablePasswordRefused();
@@ -99,13 +100,8 @@ private:
             FWindow = NewWindow();
         return *FWindow;
     }
-    // Opens path, answering the password prompt.
     void OpenWithPassword(const QString& path, const QString& password = Password) {
-        TDialogScript script;
-        script.Then(EnterPassword(password));
-        bool opened = false;
-        RUN_WITH_DIALOGS(script, opened = Window().Session().OpenFile(path));
-        QVERIFY(opened);
+        fx::OpenWithPassword(Window(), path, password);
     }
 
     std::unique_ptr<TEnvironment> FEnv;
@@ -515,16 +511,24 @@ void TestTsMainDocument::backups() {
 
 void TestTsMainDocument::failingSave_data() {
     QTest::addColumn<bool>("backups");
-    QTest::newRow("without backup") << false;
-    QTest::newRow("with backup") << true;
+    // A folder that refuses new files: the save writes the key file in place.
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("without backup") << false << false;
+    QTest::newRow("with backup") << true << false;
+    QTest::newRow("in place") << false << true;
 }
 
 void TestTsMainDocument::failingSave() {
     QFETCH(bool, backups);
+    QFETCH(bool, inPlace);
     FEnv->Program().WriteBool("Options", "BackupFiles", backups);
     const QString path = FEnv->Path("a.tvl");
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
     const QByteArray before = FileBytes(path);
+    if (inPlace) {
+        QVERIFY(::chmod(qPrintable(path), 0666) == 0);
+        QVERIFY(::chmod(qPrintable(FEnv->DataFolder()), 0555) == 0);
+    }
     OpenWithPassword(path);
     TwMain& w = Window();
     auto big = std::make_unique<ts::TSecret>(w.Session().Document());
@@ -536,13 +540,22 @@ void TestTsMainDocument::failingSave() {
     TDialogScript script;
     script.Then(Press("btOk", &seen));
     {
+        std::optional<TAsOrdinaryUser> user;
+        if (inPlace) {
+            user.emplace();
+            QVERIFY2(user->Ok(), "cannot run as an ordinary user");
+        }
         // Room for the backup copy, not for the new file.
         TFileSizeLimit full(static_cast<rlim_t>(before.size()) + 100);
         RUN_WITH_DIALOGS(script, Find<QAction>(w, "acSaveFile")->trigger());
     }
+    QVERIFY(::chmod(qPrintable(FEnv->DataFolder()), 0700) == 0);
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen.first().Headline, QString("Folgender Fehler ist aufgetreten"));
     QVERIFY2(seen.first().Text.startsWith("EFileError\n\n"), qPrintable(seen.first().Text));
+    QVERIFY2(seen.first().Text.contains(path), qPrintable(seen.first().Text));
+    QVERIFY2(seen.first().Text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(seen.first().Text));
     QCOMPARE(seen.first().Kind, mkError);
     QCOMPARE(w.Session().FileName(), path);
     QVERIFY(w.Session().Document().Modified());
@@ -572,6 +585,16 @@ void TestTsMainDocument::importMerges_data() {
                                     << "ist keine Schlüsseldatei. Es wurde nichts importiert.";
     QTest::newRow("newer version")
         << QByteArray("SEC\x03\x00", 5) << "" << QStringList{"A"} << "Dateiformat 3.00";
+    // The keys X and Y, the last bytes cut off.
+    ts::TSecretList damaged;
+    damaged.SetMasterPassword("anderes");
+    AddKey(damaged, {"X", "", ""});
+    AddKey(damaged, {"Y", "", ""});
+    QByteArray cut = QByteArray::fromStdString(damaged.SaveToBytes());
+    cut.chop(5);
+    QTest::newRow("damaged file merges nothing")
+        << cut << "right" << QStringList{"A"}
+        << "Nicht vollständig gelesen: 1 von 2 Schlüsseln. Es wurde nichts importiert.";
 }
 
 void TestTsMainDocument::importMerges() {
@@ -599,7 +622,7 @@ void TestTsMainDocument::importMerges() {
         script.Then(EnterPassword("anderes"));
     else if (answer == "cancel")
         script.Then(Press("btCancel"));
-    else
+    if (!message.isEmpty())
         script.Then(Press("btOk", &seen));
     RUN_WITH_DIALOGS(script, Find<QAction>(w, "acImportFile")->trigger());
     QCOMPARE(dialog.Title, QString("Datei importieren"));
@@ -608,7 +631,12 @@ void TestTsMainDocument::importMerges() {
     QCOMPARE(w.Session().Document().Modified(), keys.size() > 1);
     QCOMPARE(w.Session().FileName(), path);
     if (!message.isEmpty()) {
-        QCOMPARE(seen.first().Headline, QString("Datei kann nicht gelesen werden."));
+        // A file that could be read, only not whole, is damaged rather than unreadable.
+        QCOMPARE(seen.first().Headline, answer == "right"
+                                            ? QString("Datei beschädigt.")
+                                            : QString("Datei kann nicht gelesen werden."));
+        QCOMPARE(seen.first().Kind, mkWarning);
+        QVERIFY2(seen.first().Text.contains(source), qPrintable(seen.first().Text));
         QVERIFY2(seen.first().Text.contains(message), qPrintable(seen.first().Text));
     }
 }
@@ -758,71 +786,6 @@ void TestTsMainDocument::readOnlyAttribute() {
     QVERIFY(Find<QAction>(w, "acReadOnly")->isChecked());
 }
 
-void TestTsMainDocument::lockBetweenInstances() {
-    FEnv->Program().WriteBool("Options", "NetworkLock", true);
-    const QString path = FEnv->Path("shared.tvl");
-    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
-    const std::string local = Local(path);
-    TwMain& first = Window();
-    OpenWithPassword(path);
-    QVERIFY(first.Session().LockHandle() >= 0);
-    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
-
-    // A second instance gets the warning and read-only mode; the file opens.
-    auto second = NewWindow();
-    QList<TSeen> seen;
-    TDialogScript opening;
-    opening.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(opening, QVERIFY(second->Session().OpenFile(path)));
-    QCOMPARE(seen.first().Headline, QString("Datei bereits geöffnet"));
-    QVERIFY(second->Session().ReadOnlyMode());
-    QCOMPARE(second->Session().LockHandle(), -1);
-    QCOMPARE(DescriptionsOf(second->Session().Document()), QStringList{"A"});
-
-    // While the first holds it, the second cannot leave read-only mode.
-    TDialogScript refused;
-    refused.Then(Press("btOk"));
-    RUN_WITH_DIALOGS(refused, Find<QAction>(*second, "acReadOnly")->trigger());
-    QVERIFY(second->Session().ReadOnlyMode());
-
-    // A save of the first keeps the file held.
-    AddKey(first.Session().Document(), {"B", "", ""});
-    QVERIFY(first.Session().SaveFile());
-    QVERIFY(first.Session().LockHandle() >= 0);
-    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
-
-    // Once the first closes, the second leaves read-only mode, reloads and holds the file.
-    first.Session().CloseFile();
-    QCOMPARE(first.Session().LockHandle(), -1);
-    TDialogScript leave;
-    RUN_WITH_DIALOGS(leave, Find<QAction>(*second, "acReadOnly")->trigger());
-    QVERIFY(!second->Session().ReadOnlyMode());
-    QVERIFY(second->Session().LockHandle() >= 0);
-    QCOMPARE(DescriptionsOf(second->Session().Document()), (QStringList{"A", "B"}));
-    QVERIFY(!ts::TSharedFileLock::TestExclusive(local));
-    second->Session().CloseFile();
-    QVERIFY(ts::TSharedFileLock::TestExclusive(local));
-    second.reset();
-}
-
-void TestTsMainDocument::localLocksWarnOnce() {
-    FEnv->Program().WriteBool("Options", "NetworkLock", true);
-    const QString path = FEnv->Path("a.tvl");
-    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}});
-    TwMain& w = Window();
-    w.Session().SetLocksAreLocalOnly([](const std::string&) { return true; });
-    QList<TSeen> seen;
-    TDialogScript first;
-    first.Then(Press("btOk", &seen)).Then(EnterPassword(Password));
-    RUN_WITH_DIALOGS(first, QVERIFY(w.Session().OpenFile(path)));
-    QCOMPARE(seen.size(), 1);
-    QCOMPARE(seen.first().Headline, QString("Dateisperre nur auf diesem Rechner wirksam"));
-    QVERIFY(seen.first().Text.contains(path));
-    QCOMPARE(seen.first().Kind, mkWarning);
-    OpenWithPassword(path);
-    QCOMPARE(seen.size(), 1);
-}
-
 void TestTsMainDocument::rejectedFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("language");
@@ -870,6 +833,63 @@ void TestTsMainDocument::rejectedFile() {
     QVERIFY(!Find<QAction>(w, "acSaveFile")->isEnabled());
     QVERIFY(!Find<QAction>(w, "acSaveFileAs")->isEnabled());
     QCOMPARE(FileBytes(path), content);
+}
+
+void TestTsMainDocument::damagedFileOpensReadOnly_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QStringList>("text");
+    QTest::newRow("German") << 0 << "Datei beschädigt."
+                            << QStringList{"ist beschädigt: Sie endet nach %1 Bytes",
+                                           "Nicht vollständig gelesen: 1 von 3 Schlüsseln.",
+                                           "schreibgeschützt geöffnet"};
+    QTest::newRow("English") << 1 << "File damaged."
+                             << QStringList{"is damaged: it ends after %1 bytes",
+                                            "Not read whole: 1 of 3 keys.",
+                                            "opened in read only mode"};
+}
+
+// The open dialog's read-only box is left clear: the damage alone makes the file read-only, and
+// a user who does nothing leaves the file as it was.
+void TestTsMainDocument::damagedFileOpensReadOnly() {
+    QFETCH(int, language);
+    QFETCH(QString, headline);
+    QFETCH(QStringList, text);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}, {"B", "", ""}, {"C", "ich", "1"}});
+    CutFile(path, 5);
+    const QByteArray before = FileBytes(path);
+    TwMain& w = Window();
+    w.SetLanguage(language);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QList<TSeen> seen;
+    TDialogScript script;
+    script.Then(ChooseFile(path, -1, false))
+        .Then(EnterPassword(Password))
+        .Then(Press("btOk", &seen));
+    RUN_WITH_DIALOGS(script, Find<QAction>(w, "acOpenFile")->trigger());
+
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().Headline, headline);
+    QCOMPARE(seen.first().Kind, mkWarning);
+    QVERIFY2(seen.first().Text.contains(path), qPrintable(seen.first().Text));
+    for (const QString& part : text)
+        QVERIFY2(seen.first().Text.contains(part.arg(before.size())),
+                 qPrintable(seen.first().Text));
+    QCOMPARE(w.Session().FileName(), path);
+    QCOMPARE(DescriptionsOf(w.Session().Document()), (QStringList{"A", "B", "C"}));
+    QVERIFY(w.Session().ReadOnlyMode());
+    QVERIFY(Find<QAction>(w, "acReadOnly")->isChecked());
+    QVERIFY(!Find<QAction>(w, "acSaveFile")->isEnabled());
+    QVERIFY(!Find<QAction>(w, "acSaveFileAs")->isEnabled());
+
+    // Leaving the program asks nothing and writes nothing.
+    TDialogScript quit;
+    RUN_WITH_DIALOGS(quit, Find<QAction>(w, "acExitApplication")->trigger());
+    QVERIFY(!w.isVisible());
+    FWindow.reset();
+    QCOMPARE(FileBytes(path), before);
 }
 
 void TestTsMainDocument::updateActions_data() {

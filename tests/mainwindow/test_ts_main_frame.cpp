@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -171,6 +172,8 @@ private slots:
     void firstStartLanguage_data();
     void firstStartLanguage();
     void languageSwitch();
+    void statusPanelsFitTheirTexts_data();
+    void statusPanelsFitTheirTexts();
     void settingsAreReadAndWritten();
     void defaultsAndFirstExit();
     void categoryPane();
@@ -247,7 +250,7 @@ void TestTsMainFrame::menusToolbarsAndContextMenus() {
              Split("acSortDescription acSortLogin acSortPassword acSortURL acSortCreation "
                    "acSortExpiration"));
     QCOMPARE(Outline(Find<QMenu>(w, "miCategory")->actions()),
-             Split("acNewCategory acEditCategory acDeleteCategory"));
+             Split("acNewCategory acEditCategory acDeleteCategory | acEditCategories"));
     QCOMPARE(Outline(Find<QMenu>(w, "miTanList")->actions()),
              Split("acNewTanList acEditTanList acDeleteTanList | acGetNextTan | acNewTan "
                    "acEditTan acDeleteTan | acAppendTans"));
@@ -271,12 +274,12 @@ void TestTsMainFrame::menusToolbarsAndContextMenus() {
                    "acDeleteTanList | acGetNextTan | acAppendTans"));
     QCOMPARE(Outline(Find<QMenu>(w, "pmTans")->actions()),
              Split("acNewTan acEditTan acDeleteTan | acAppendTans"));
-    // acEditCategories is in no menu and on no toolbar.
-    for (QWidget* place : QList<QWidget*>{
-             Find<QMenu>(w, "miFile"), Find<QMenu>(w, "miKey"), Find<QMenu>(w, "miSort"),
-             Find<QMenu>(w, "miCategory"), Find<QMenu>(w, "miTanList"), Find<QMenu>(w, "miView"),
-             Find<QMenu>(w, "miHelp"), Find<QToolBar>(w, "tbStandard"), Find<QMenu>(w, "pmItem"),
-             Find<QMenu>(w, "pmCategories"), Find<QMenu>(w, "pmTans")})
+    // acEditCategories is in the category menu alone, on no toolbar and in no context menu.
+    for (QWidget* place : QList<QWidget*>{Find<QMenu>(w, "miFile"), Find<QMenu>(w, "miKey"),
+                                          Find<QMenu>(w, "miSort"), Find<QMenu>(w, "miTanList"),
+                                          Find<QMenu>(w, "miView"), Find<QMenu>(w, "miHelp"),
+                                          Find<QToolBar>(w, "tbStandard"), Find<QMenu>(w, "pmItem"),
+                                          Find<QMenu>(w, "pmCategories"), Find<QMenu>(w, "pmTans")})
         QVERIFY(!place->actions().contains(Find<QAction>(w, "acEditCategories")));
 
     // The menu bar sits in a movable toolbar; the open button drops down the recent files.
@@ -370,11 +373,18 @@ void TestTsMainFrame::layout() {
     for (int i = 0; i < 4; ++i) {
         auto* panel = Find<QStatusBar>(w, "sbStatus")
                           ->findChild<QLabel*>(QStringLiteral("sbStatusPanel%1").arg(i));
-        QCOMPARE(panel->width(), widths[i]);
+        // The countdown panel grows to its longest text (statusPanelsFitTheirTexts).
+        if (i == 2)
+            QVERIFY(panel->width() >= widths[i]);
+        else
+            QCOMPARE(panel->width(), widths[i]);
         QCOMPARE(bool(panel->alignment() & Qt::AlignHCenter), i == 1);
     }
     QCOMPARE(w.StatusText(0), QString("0 Einträge"));
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
+    // The program's own picture, for the taskbar and the window switcher.
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!w.windowIcon().pixmap(64).isNull());
     QCOMPARE(Find<QTextBrowser>(w, "hvKeys")->document()->toPlainText().contains("Zuletzt benutzt"),
              true);
 }
@@ -470,6 +480,52 @@ void TestTsMainFrame::languageSwitch() {
     QCOMPARE(shownShortcut("acSaveFile"), QString("Strg+S"));
     QCOMPARE(Find<QTreeView>(*FWindow, "stKeys")->model()->headerData(5, Qt::Horizontal).toString(),
              QString("Läuft ab"));
+}
+
+// Each status panel is wide enough for the longest text it can show: the most keys a file holds,
+// either mode, the countdown from the longest limit the program counts. A panel whose texts fit
+// keeps its width.
+void TestTsMainFrame::statusPanelsFitTheirTexts_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<QList<QStringList>>("texts");
+    const QList<QStringList> german = {
+        {"65535 Einträge"}, {"Nur lesen", "Geändert"}, {"Timeout in 3932100 Sek."}, {}};
+    const QList<QStringList> english = {
+        {"65535 Items"}, {"Read only", "Changed"}, {"Timeout in 3932100 secs"}, {}};
+    QTest::newRow("German") << false << 0 << german;
+    QTest::newRow("English") << true << 0 << english;
+    QTest::newRow("German, large font") << false << 16 << german;
+    QTest::newRow("English, large font") << true << 16 << english;
+}
+
+void TestTsMainFrame::statusPanelsFitTheirTexts() {
+    QFETCH(bool, english);
+    QFETCH(int, pointSize);
+    QFETCH(QList<QStringList>, texts);
+    FWindow = NewWindow();
+    TwMain& w = *FWindow;
+    if (english)
+        Find<QAction>(w, "acLanguageEnglish")->trigger();
+    if (pointSize > 0) {
+        QFont font = w.font();
+        font.setPointSize(pointSize);
+        w.setFont(font);
+    }
+    const int widths[] = {100, 80, 110, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = Find<QStatusBar>(w, "sbStatus")
+                          ->findChild<QLabel*>(QStringLiteral("sbStatusPanel%1").arg(i));
+        int longest = 0;
+        for (const QString& text : texts.at(i)) {
+            const int width = panel->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(panel->contentsRect().width() >= width,
+                     qPrintable(QStringLiteral("panel %1 cuts \"%2\"").arg(i).arg(text)));
+            longest = std::max(longest, width);
+        }
+        if (longest <= widths[i] - (panel->width() - panel->contentsRect().width()))
+            QCOMPARE(panel->width(), widths[i]);
+    }
 }
 
 void TestTsMainFrame::settingsAreReadAndWritten() {

@@ -2,6 +2,7 @@
 // window.
 #include "main_fixture.h"
 
+#include "dialog_controls.h"
 #include "ts_filetype.h"
 #include "ts_main_widgets.h"
 
@@ -11,16 +12,7 @@
 
 using namespace fx;
 
-namespace {
-
-template <class T> T* Child(QWidget* w, const char* name) {
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        qFatal("no control %s", name);
-    return child;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestTsMainOptions : public QObject {
     Q_OBJECT

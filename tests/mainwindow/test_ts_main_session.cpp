@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 
+#include <optional>
+
 using namespace fx;
 
 namespace {
@@ -19,6 +21,8 @@ public:
     QStringList Passwords;
     // An empty name cancels the file dialog.
     QStringList Files;
+    // How the user leaves the read-only box of the open dialog; unset: as it came up.
+    std::optional<bool> ReadOnlyBox;
     // What was asked: "message <headline>", "password", "new password", "file <dialog name>".
     QStringList Asked;
 
@@ -57,9 +61,17 @@ public:
         Asked.append(QStringLiteral("file ") + choice.Name);
         const QString name = Files.isEmpty() ? QString() : Files.takeFirst();
         choice.FileName = name;
+        if (ReadOnlyBox)
+            choice.Options = *ReadOnlyBox ? choice.Options | ofReadOnly
+                                          : choice.Options & ~TOpenOptions(ofReadOnly);
         return !name.isEmpty();
     }
 };
+
+// Three keys; a cut of the last few bytes damages the last of them, a cut of 300 bytes the last
+// two (a key of the current format takes some 210 bytes).
+const std::vector<TKey> ThreeKeys = {{"A", "ich", "1"}, {"B", "du", "2"}, {"C", "er", "3"}};
+const QStringList ThreeNames = {"A", "B", "C"};
 
 // The headline keys stand for the texts.
 QString Key(const QString& key) {
@@ -88,6 +100,13 @@ private slots:
     void protection();
     void newFilesFollowTheOption_data();
     void newFilesFollowTheOption();
+    void openDamaged_data();
+    void openDamaged();
+    void openDialogKeepsDamageReadOnly_data();
+    void openDialogKeepsDamageReadOnly();
+    void leavingReadOnlyWithDamage_data();
+    void leavingReadOnlyWithDamage();
+    void importDamagedRefused();
 
 private:
     std::unique_ptr<TEnvironment> FEnv;
@@ -411,6 +430,143 @@ void TestTsMainSession::newFilesFollowTheOption() {
 
     QCOMPARE(IsEnvelopeFile(path), option);
     QCOMPARE(DescriptionsIn(path, Password.toStdString()), QStringList{"Bank"});
+}
+
+void TestTsMainSession::openDamaged_data() {
+    QTest::addColumn<qint64>("cut");
+    QTest::addColumn<bool>("readOnlyBefore");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("readOnly");
+    const QStringList damaged = {"password", "message MsgDamaged1"};
+    QTest::newRow("whole") << qint64(0) << false << Password << true << QStringList{"password"}
+                           << false;
+    QTest::newRow("cut") << qint64(5) << false << Password << true << damaged << true;
+    QTest::newRow("cut, read-only already")
+        << qint64(5) << true << Password << true << damaged << true;
+    // Nothing is told of a file that stays closed.
+    QTest::newRow("cut, password refused")
+        << qint64(5) << false << "falsch" << false << QStringList{"password"} << false;
+}
+
+void TestTsMainSession::openDamaged() {
+    QFETCH(qint64, cut);
+    QFETCH(bool, readOnlyBefore);
+    QFETCH(QString, typed);
+    QFETCH(bool, opened);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, readOnly);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), ThreeKeys);
+    CutFile(path, cut);
+    const QByteArray before = FileBytes(path);
+    FSession->SetReadOnlyMode(readOnlyBefore);
+    FAnswers.Passwords = {typed};
+
+    QCOMPARE(FSession->OpenFile(path), opened);
+
+    QCOMPARE(FAnswers.Asked, asked);
+    QCOMPARE(FSession->ReadOnlyMode(), readOnly || readOnlyBefore);
+    // Every readable key is there, and nothing counts as changed.
+    QCOMPARE(DescriptionsOf(FSession->Document()), opened ? ThreeNames : QStringList());
+    QVERIFY(!FSession->Document().Modified());
+    // Closing asks nothing and writes nothing.
+    FAnswers.Asked.clear();
+    QVERIFY(FSession->QuerySaveChanges());
+    FSession->CloseFile();
+    QCOMPARE(FAnswers.Asked, QStringList());
+    QCOMPARE(FileBytes(path), before);
+}
+
+void TestTsMainSession::openDialogKeepsDamageReadOnly_data() {
+    QTest::addColumn<qint64>("cut");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("whole file: the cleared box leaves read-only mode") << qint64(0) << false;
+    QTest::newRow("damaged file stays read-only") << qint64(5) << true;
+}
+
+void TestTsMainSession::openDialogKeepsDamageReadOnly() {
+    QFETCH(qint64, cut);
+    QFETCH(bool, readOnly);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), ThreeKeys);
+    CutFile(path, cut);
+    FSession->SetReadOnlyMode(true);
+    FAnswers.Files = {path};
+    FAnswers.ReadOnlyBox = false;
+    FAnswers.Passwords = {Password};
+
+    QVERIFY(FSession->OpenFileWithDialog());
+
+    QCOMPARE(FSession->ReadOnlyMode(), readOnly);
+    QCOMPARE(FAnswers.Asked.contains("message MsgDamaged1"), readOnly);
+}
+
+void TestTsMainSession::leavingReadOnlyWithDamage_data() {
+    QTest::addColumn<qint64>("cutBeforeOpening");
+    QTest::addColumn<qint64>("cutWhileOpen");
+    QTest::addColumn<bool>("left");
+    // The user was told and decides: the file is read again and may be saved.
+    QTest::newRow("damage told at opening") << qint64(5) << qint64(0) << true;
+    // The file was damaged since it was read: told again, and it stays read-only.
+    QTest::newRow("damaged while open") << qint64(0) << qint64(5) << false;
+    QTest::newRow("damaged further while open") << qint64(5) << qint64(300) << false;
+}
+
+void TestTsMainSession::leavingReadOnlyWithDamage() {
+    QFETCH(qint64, cutBeforeOpening);
+    QFETCH(qint64, cutWhileOpen);
+    QFETCH(bool, left);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), ThreeKeys);
+    CutFile(path, cutBeforeOpening);
+    FAnswers.Passwords = {Password};
+    QVERIFY(FSession->OpenFile(path));
+    FSession->SetReadOnlyMode(true);
+    CutFile(path, cutWhileOpen);
+    const QByteArray before = FileBytes(path);
+    FAnswers.Asked.clear();
+    QSignalSpy changed(FSession.get(), &TKeyFileSession::ReadOnlyChanged);
+
+    FSession->SetReadOnlyMode(false);
+
+    QCOMPARE(FSession->ReadOnlyMode(), !left);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toBool(), !left);
+    QCOMPARE(FAnswers.Asked, left ? QStringList() : QStringList{"message MsgDamaged1"});
+    // The document shows the file as it is now.
+    QCOMPARE(FSession->Document().Truncation().FileSize, std::size_t(before.size()));
+    QCOMPARE(FSession->FileName(), path);
+    QCOMPARE(FileBytes(path), before);
+    if (left) {
+        AddKey(FSession->Document(), {"D", "", ""});
+        QVERIFY(FSession->SaveFile());
+        ts::TSecretList saved;
+        saved.LoadFromFile(Local(path));
+        QVERIFY(!saved.Truncated());
+        QCOMPARE(DescriptionsOf(saved), ThreeNames + QStringList{"D"});
+    }
+}
+
+void TestTsMainSession::importDamagedRefused() {
+    const QString path = FEnv->Path("keys.tvl");
+    const QString damaged = FEnv->Path("kaputt.tvl");
+    WriteKeyFile(path, Password.toStdString(), {{"Z", "", ""}});
+    WriteKeyFile(damaged, "anderes", ThreeKeys);
+    CutFile(damaged, 5);
+    FAnswers.Passwords = {Password, "anderes"};
+    QVERIFY(FSession->OpenFile(path));
+    FAnswers.Asked.clear();
+    FAnswers.Files = {damaged};
+    QSignalSpy opened(FSession.get(), &TKeyFileSession::Opened);
+
+    FSession->ImportFile();
+
+    QCOMPARE(FAnswers.Asked, (QStringList{"file dOpen", "password", "message MsgDamaged1"}));
+    QCOMPARE(DescriptionsOf(FSession->Document()), QStringList{"Z"});
+    QVERIFY(!FSession->Document().Modified());
+    QCOMPARE(opened.count(), 0);
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainSession)
