@@ -126,18 +126,18 @@ void PrintSummary(const bench::RatioReporter& reporter) {
     std::printf(
         "\nKey file summary: 65,535 keys with remarks, 100 TAN lists of 100 TANs, %.1f MB\n",
         static_cast<double>(FileBytes().size()) / 1e6);
-    std::printf("%-34s %12s %12s %10s\n", "", "key store", "raw", "ratio");
-    std::printf("%-34s %12s %12s %10s\n", "LoadFromFile vs. read", bench::FormatTime(load).c_str(),
-                bench::FormatTime(read).c_str(), bench::FormatRatio(load / read).c_str());
-    std::printf("%-34s %12s %12s %10s\n", "SaveToFile vs. write + fsync + rename",
-                bench::FormatTime(save).c_str(), bench::FormatTime(synced).c_str(),
-                bench::FormatRatio(save / synced).c_str());
-    std::printf("%-34s %12s %12s %10s\n", "SaveToFile vs. plain write",
-                bench::FormatTime(save).c_str(), bench::FormatTime(write).c_str(),
-                bench::FormatRatio(save / write).c_str());
-    std::printf("%-34s %12s %12s %10s\n", "SaveToBytes (no file) vs. write",
-                bench::FormatTime(build).c_str(), bench::FormatTime(write).c_str(),
-                bench::FormatRatio(build / write).c_str());
+    std::printf("%-38s %12s %12s %10s %8s %8s\n", "", "key store", "raw", "ratio", "goal", "");
+    const auto line = [](const char* label, double mine, double raw, double goal) {
+        const double ratio = mine / raw;
+        std::printf("%-38s %12s %12s %10s %8s %8s\n", label, bench::FormatTime(mine).c_str(),
+                    bench::FormatTime(raw).c_str(), bench::FormatRatio(ratio).c_str(),
+                    goal > 0 ? ("<= " + bench::FormatRatio(goal)).c_str() : "",
+                    goal > 0 ? bench::GoalAtMost(ratio, goal) : "");
+    };
+    line("LoadFromFile vs. read", load, read, 3.0);
+    line("SaveToFile vs. write + fsync + rename", save, synced, 2.0);
+    line("SaveToFile vs. plain write", save, write, 0);
+    line("SaveToBytes (no file) vs. write", build, write, 0);
 }
 
 } // namespace

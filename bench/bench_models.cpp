@@ -161,20 +161,25 @@ void PrintSummary(const bench::RatioReporter& reporter) {
     const double goalKey = 0.016;
     std::printf("\nKey list summary: %d keys\n", KeyCount);
     const double inMemory = reporter.Seconds("BM_StableSortInMemory");
-    std::printf("%-32s %12s %12s %10s %14s %8s\n", "", "time", "goal", "x floor", "x stable_sort",
+    std::printf("%-32s %12s %10s %14s %12s %8s\n", "", "time", "x floor", "x stable_sort", "goal",
                 "");
-    const auto line = [&](const char* label, const char* name, double goal) {
+    // A goal either as a multiple of the in-memory stable sort or as a time.
+    const auto line = [&](const char* label, const char* name, double sortRatio, double time) {
         const double t = reporter.Seconds(name);
-        std::printf("%-32s %12s %12s %10s %14s %8s\n", label, bench::FormatTime(t).c_str(),
-                    bench::FormatTime(goal).c_str(), bench::FormatRatio(t / floor).c_str(),
-                    bench::FormatRatio(t / inMemory).c_str(), bench::GoalAtMost(t, goal));
+        const std::string goal = sortRatio > 0 ? "<= " + bench::FormatRatio(sortRatio) + " sort"
+                                               : "<= " + bench::FormatTime(time);
+        std::printf("%-32s %12s %10s %14s %12s %8s\n", label, bench::FormatTime(t).c_str(),
+                    bench::FormatRatio(t / floor).c_str(), bench::FormatRatio(t / inMemory).c_str(),
+                    goal.c_str(),
+                    sortRatio > 0 ? bench::GoalAtMost(t / inMemory, sortRatio)
+                                  : bench::GoalAtMost(t, time));
     };
-    line("fill + sort by description", "BM_FillSortByDescription", goalFill);
-    line("fill + sort by expiry date", "BM_FillSortByExpiry", goalFill);
-    line("change of sort column", "BM_ChangeSortColumn", goalFill);
-    line("search keystroke, sorted", "BM_SearchSorted", goalKey);
-    line("search keystroke, 1,000 edits", "BM_SearchAfterEdits", goalKey);
-    line("repaint of the visible rows", "BM_PaintVisibleRows", goalKey);
+    line("fill + sort by description", "BM_FillSortByDescription", 1.5, 0);
+    line("fill + sort by expiry date", "BM_FillSortByExpiry", 0, goalFill);
+    line("change of sort column", "BM_ChangeSortColumn", 2.0, 0);
+    line("search keystroke, sorted", "BM_SearchSorted", 0, goalKey);
+    line("search keystroke, 1,000 edits", "BM_SearchAfterEdits", 0, goalKey);
+    line("repaint of the visible rows", "BM_PaintVisibleRows", 0, goalKey);
     std::printf("%-32s %12s\n", "floor: read every description", bench::FormatTime(floor).c_str());
     std::printf("%-32s %12s\n", "std::stable_sort in memory", bench::FormatTime(inMemory).c_str());
 }

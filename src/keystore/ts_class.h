@@ -197,25 +197,64 @@ public:
     // Takes a URL field as a key file stores it; the 40-byte field of old files is widened.
     void LoadURL(std::string_view storedField);
 
+    enum class TTextField { Description, Login, Password, URL };
+    // The plain text of field, without trailing blanks, into out, whose buffer is kept: one
+    // buffer, reserved for the widest field and wiped by the caller, serves a pass over many
+    // keys. key is the document's master password, fetched once for the pass.
+    void ReadText(TTextField field, std::string_view key, Bytes& out) const;
+
 private:
     friend class TSecretMemoryStream;
     friend class TSecretList;
 
-    // A key of the same document with the stored fields of blank, which must be a new key:
-    // the reader starts every key from one such template instead of scrambling anew.
-    struct TCopyOfBlank {};
-    TSecret(const TSecret& blank, TCopyOfBlank);
+    // A key of document without a record yet; the reader gives it one.
+    struct TForReader {};
+    TSecret(TSecretList& document, TForReader);
+
+    // Offsets into the record. The remarks lie between the fixed fields, so the URL, the
+    // category and icon bytes and the dates start RemarksLength() bytes later than their
+    // offsets here say.
+    static constexpr std::size_t kDescriptionOffset = 0;
+    static constexpr std::size_t kLoginOffset = 40;
+    static constexpr std::size_t kPasswordOffset = 80;
+    static constexpr std::size_t kRemarksLengthOffset = 120;
+    static constexpr std::size_t kRemarksOffset = 122;
+    static constexpr std::size_t kURLOffset = 122;
+    static constexpr std::size_t kCategoryOffset = 202;
+    static constexpr std::size_t kCreationOffset = 204;
+    static constexpr std::size_t kExpirationOffset = 207;
+    static constexpr std::size_t kFixedRecordSize = 210;
+
+    std::string_view Record() const { return {record_, size_}; }
+    std::size_t RemarksLength() const { return size_ - kFixedRecordSize; }
+    std::string_view Stored(std::size_t offset, std::size_t width) const {
+        return Record().substr(offset, width);
+    }
+    // Scrambles plain (exactly width bytes) with key into the field at offset.
+    void Store(std::size_t offset, std::string_view plain, std::string_view key);
+    // Fills the text to the field's width and stores it; marks the document changed.
+    void SetText(std::size_t offset, int width, std::string_view text);
+    // Takes new stored remarks, the record growing or shrinking around them.
+    void StoreRemarks(std::string_view stored, std::string_view key);
+    // The record in a buffer of this key's own, copied out of the document's file bytes on
+    // first use.
+    char* OwnRecord();
+    // Makes a copy of record the key's own record; the one it had before is wiped.
+    void SetOwnRecord(std::string_view record);
+    // Lets go of the record: wipes an own one, tells the document of one in its file bytes.
+    void DropRecord() noexcept;
 
     TSecretList* document_;
-    Bytes login_;
-    Bytes password_;
-    Bytes description_;
-    Bytes remarks_;
-    Bytes url_;
+    // Every stored field in one record, laid out as a key record of the newest file version:
+    // description, login, password, the scrambled remarks length, the remarks, URL, category
+    // and icon (whose bytes there count for nothing: category_ and icon_ do), creation and
+    // expiration date. A key read whole from a file keeps its record in the document's copy
+    // of the file until it is first changed; from then on the record is own_.
+    const char* record_ = nullptr;
+    std::uint32_t size_ = 0;
     std::uint8_t category_ = 0;
     std::uint8_t icon_ = 0;
-    Bytes creationDate_;
-    Bytes expirationDate_;
+    std::unique_ptr<char[]> own_;
 };
 
 // One transaction number of a TAN list. No setter here marks the document changed.
@@ -256,22 +295,52 @@ private:
     friend class TSecretMemoryStream;
     friend class TTanList;
 
+    // A TAN of list without a record yet; the reader gives it one.
+    struct TForReader {};
+    TTan(TTanList& list, TForReader);
+
+    // Offsets of the fields after the TAN and the BEN, which take tanWidth_ and benWidth_
+    // bytes at the start of the record.
+    static constexpr std::size_t kUsedOffset = 0;
+    static constexpr std::size_t kDateOffset = 1;
+    static constexpr std::size_t kAmountOffset = 4;
+    static constexpr std::size_t kCurrencyOffset = 8;
+    static constexpr std::size_t kDescriptionOffset = 11;
+    static constexpr std::size_t kFixedRecordSize = 51;
+
+    std::size_t Head() const { return std::size_t{tanWidth_} + benWidth_; }
+    std::string_view Record() const { return {record_, Head() + kFixedRecordSize}; }
+    std::string_view StoredTan() const { return Record().substr(0, tanWidth_); }
+    std::string_view StoredBen() const { return Record().substr(tanWidth_, benWidth_); }
+    // A field after the TAN and the BEN.
+    std::string_view Stored(std::size_t offset, std::size_t width) const {
+        return Record().substr(Head() + offset, width);
+    }
+    // Scrambles plain into the field at offset after the TAN and the BEN.
+    void Store(std::size_t offset, std::string_view plain, std::string_view key);
+    // Stores the TAN or the BEN, filled to the list's length; the record is laid out anew when
+    // that length is not the one the field has.
+    void StoreHead(bool ben, std::string_view text);
+    char* OwnRecord();
+    void SetOwnRecord(std::string_view record, std::size_t tanWidth, std::size_t benWidth);
+    void DropRecord() noexcept;
     // Tells the document, once the TAN belongs to its list and no change is still running.
     void Edited();
 
     TTanList* list_;
+    // Every stored field in one record, laid out as a TAN record of the key file: TAN, BEN,
+    // used flag, date, amount, currency, description. The TAN and the BEN take the widths the
+    // list's lengths had when they were stored. A TAN read whole from a file keeps its record
+    // in the document's copy of the file until it is first changed.
+    const char* record_ = nullptr;
+    std::uint8_t tanWidth_ = 0;
+    std::uint8_t benWidth_ = 0;
     // Set when the list took the TAN: edits before then concern no one.
     bool inList_ = false;
     // Inside Change: how deep, and whether a field was set.
     int changing_ = 0;
     bool changed_ = false;
-    Bytes tan_;
-    Bytes ben_;
-    Bytes used_;
-    Bytes date_;
-    Bytes amount_;
-    Bytes currency_;
-    Bytes description_;
+    std::unique_ptr<char[]> own_;
 };
 
 // One TAN list: a name, a fixed TAN length and BEN length (0 = no BENs), and its TANs.
@@ -403,6 +472,9 @@ public:
     void DeleteCategory(int number, bool deleteKeys);
     // A negative number counts all keys; 0 counts the unfiled ones.
     int CountInCategory(int number) const;
+    // The keys of every category number in one pass: entry n counts category n, entry 0 the
+    // unfiled keys; 256 entries, one for each number a key can hold.
+    std::vector<int> CountPerCategory() const;
     // The first key whose Description equals text (A-Z without regard to case), or -1.
     int IndexOfDescription(std::string_view text) const;
 
@@ -467,6 +539,10 @@ private:
     friend class TTan;
 
     std::vector<std::unique_ptr<TSecret>> secrets_;
+    // The bytes of the file last read. The records of the keys and TANs not changed since lie
+    // in them; once none does, they are wiped and freed.
+    Bytes fileBytes_;
+    std::size_t fileRecords_ = 0;
     Bytes masterPasswordField_;
     bool modified_ = false;
     std::vector<Bytes> categories_;
@@ -483,6 +559,11 @@ private:
     std::shared_ptr<detail::TObserverList> observers_;
 
     void MarkChanged();
+    // A record in fileBytes_ was given up.
+    void ReleaseFileRecord() noexcept;
+    void ForgetFileBytes() noexcept;
+    // Takes the bytes just read, in which records of keys and TANs lie.
+    void KeepFileBytes(TSecretMemoryStream& stream);
     // Whether item calls would reach anyone now.
     bool Observed() const;
     void Notify(std::function<void(int)> TDocumentObserver::*event, int value);
@@ -496,6 +577,8 @@ private:
     int IndexOf(const TSecret& secret) const;
     int IndexOf(const TTanList& list) const;
     void CheckWritable() const;
+    // The size of the key file SaveToBytes writes.
+    std::size_t FileSize() const;
     void ReadFrom(Bytes&& data, const std::string& fileName);
     void LoadFrom(Bytes&& data, const std::string& fileName, const std::string_view* password);
     Bytes Sealed(Bytes&& classic);
@@ -533,6 +616,7 @@ public:
     void LoadFromBytes(std::string_view data);
     void LoadFromBytes(Bytes&& data);
     std::size_t Size() const { return data_.size(); }
+    void Reserve(std::size_t size) { data_.reserve(size); }
     std::size_t Position() const { return position_; }
     void SetPosition(std::size_t position);
     std::size_t Remaining() const { return data_.size() - position_; }
@@ -567,12 +651,17 @@ private:
     bool ReadWhole(std::size_t width, Bytes& field);
     // The document's master password, unscrambled once per read rather than once per key.
     const Bytes& ReadKey();
+    // The record of a new key, made once per read.
+    const Bytes& BlankRecord();
 
     TSecretList* document_;
     std::uint16_t version_ = kStreamStartVersion;
     Bytes data_;
     Bytes readKey_;
     bool readKeyValid_ = false;
+    Bytes blankRecord_;
+    char remarksMask_[2] = {};
+    bool remarksMaskValid_ = false;
     std::size_t position_ = 0;
     // Set when the last ReadCountedText had its full length available.
     bool lastCountedComplete_ = false;

@@ -1,11 +1,12 @@
 #include "ts_class.h"
 #include "ts_class_fields.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace ts {
 
 using detail::ReadStored;
-using detail::Rekeyed;
-using detail::StoreText;
 
 namespace {
 
@@ -30,76 +31,156 @@ const Bytes& HeaderKey() {
 
 TSecret::TSecret(TSecretList& document) : document_(&document) {
     const TSecretBytes key = document.SecretMasterPassword();
-    login_ = StoreText({}, kTextWidth, key);
-    password_ = login_;
-    description_ = login_;
-    url_ = StoreText({}, kURLWidth, key);
-    creationDate_ = ScrambleText(PackDate(0.0), key);
-    expirationDate_ = creationDate_;
+    Bytes record(kFixedRecordSize, ' ');
+    record[kCategoryOffset] = '\0';
+    record[kCategoryOffset + 1] = '\0';
+    SetOwnRecord(record);
+    Store(kDescriptionOffset, Stored(kDescriptionOffset, kTextWidth), key);
+    Store(kLoginOffset, Stored(kLoginOffset, kTextWidth), key);
+    Store(kPasswordOffset, Stored(kPasswordOffset, kTextWidth), key);
+    Store(kRemarksLengthOffset, WordToBytes(0), key);
+    Store(kURLOffset, Stored(kURLOffset, kURLWidth), key);
+    const Bytes noDate = PackDate(0.0);
+    Store(kCreationOffset, noDate, key);
+    Store(kExpirationOffset, noDate, key);
 }
 
-TSecret::TSecret(const TSecret& blank, TCopyOfBlank)
-    : document_(blank.document_), login_(blank.login_), password_(blank.password_),
-      description_(blank.description_), url_(blank.url_), creationDate_(blank.creationDate_),
-      expirationDate_(blank.expirationDate_) {}
+TSecret::TSecret(TSecretList& document, TForReader) : document_(&document) {}
 
 TSecret::~TSecret() {
-    SecureWipe(login_);
-    SecureWipe(password_);
-    SecureWipe(description_);
-    SecureWipe(remarks_);
-    SecureWipe(url_);
+    DropRecord();
+}
+
+void TSecret::DropRecord() noexcept {
+    if (own_) {
+        SecureWipe(own_.get(), size_);
+        own_.reset();
+    } else if (record_ != nullptr) {
+        document_->ReleaseFileRecord();
+    }
+    record_ = nullptr;
+    size_ = 0;
+}
+
+char* TSecret::OwnRecord() {
+    if (!own_) {
+        SetOwnRecord(Record());
+    }
+    return own_.get();
+}
+
+void TSecret::SetOwnRecord(std::string_view record) {
+    auto copy = std::make_unique_for_overwrite<char[]>(record.size());
+    std::copy(record.begin(), record.end(), copy.get());
+    DropRecord();
+    own_ = std::move(copy);
+    record_ = own_.get();
+    size_ = static_cast<std::uint32_t>(record.size());
+}
+
+void TSecret::Store(std::size_t offset, std::string_view plain, std::string_view key) {
+    ScrambleInto(plain, key, OwnRecord() + offset);
+}
+
+void TSecret::SetText(std::size_t offset, int width, std::string_view text) {
+    Bytes padded = PadText(text, width);
+    Store(offset, padded, document_->SecretMasterPassword());
+    SecureWipe(padded);
+    document_->SecretEdited(*this, true);
+}
+
+void TSecret::StoreRemarks(std::string_view stored, std::string_view key) {
+    const std::string_view old = Record();
+    const std::size_t oldRemarks = RemarksLength();
+    Bytes record;
+    record.reserve(kFixedRecordSize + stored.size());
+    record.append(old.substr(0, kRemarksOffset));
+    record.append(stored);
+    record.append(old.substr(kRemarksOffset + oldRemarks));
+    SetOwnRecord(record);
+    SecureWipe(record);
+    Store(kRemarksLengthOffset, WordToBytes(static_cast<std::uint16_t>(stored.size())), key);
 }
 
 Bytes TSecret::Login() const {
-    return ReadStored(login_, document_->SecretMasterPassword());
+    return ReadStored(Stored(kLoginOffset, kTextWidth), document_->SecretMasterPassword());
 }
 
 Bytes TSecret::Password() const {
-    return ReadStored(password_, document_->SecretMasterPassword());
+    return ReadStored(Stored(kPasswordOffset, kTextWidth), document_->SecretMasterPassword());
 }
 
 Bytes TSecret::Description() const {
-    return ReadStored(description_, document_->SecretMasterPassword());
+    return ReadStored(Stored(kDescriptionOffset, kTextWidth), document_->SecretMasterPassword());
 }
 
 Bytes TSecret::URL() const {
-    return ReadStored(url_, document_->SecretMasterPassword());
+    return ReadStored(Stored(kURLOffset + RemarksLength(), kURLWidth),
+                      document_->SecretMasterPassword());
 }
 
 Bytes TSecret::Remarks() const {
-    if (remarks_.empty()) {
+    if (RemarksLength() == 0) {
         return {};
     }
-    return ReadStored(remarks_, document_->SecretMasterPassword());
+    return ReadStored(Stored(kRemarksOffset, RemarksLength()), document_->SecretMasterPassword());
 }
 
 double TSecret::CreationDate() const {
-    return UnpackDate(ScrambleText(creationDate_, document_->SecretMasterPassword()));
+    return UnpackDate(ScrambleText(Stored(kCreationOffset + RemarksLength(), 3),
+                                   document_->SecretMasterPassword()));
 }
 
 double TSecret::ExpirationDate() const {
-    return UnpackDate(ScrambleText(expirationDate_, document_->SecretMasterPassword()));
+    return UnpackDate(ScrambleText(Stored(kExpirationOffset + RemarksLength(), 3),
+                                   document_->SecretMasterPassword()));
+}
+
+void TSecret::ReadText(TTextField field, std::string_view key, Bytes& out) const {
+    std::size_t offset = kDescriptionOffset;
+    std::size_t width = kTextWidth;
+    switch (field) {
+    case TTextField::Description:
+        break;
+    case TTextField::Login:
+        offset = kLoginOffset;
+        break;
+    case TTextField::Password:
+        offset = kPasswordOffset;
+        break;
+    case TTextField::URL:
+        offset = kURLOffset + RemarksLength();
+        width = kURLWidth;
+        break;
+    }
+    if (out.capacity() < width) {
+        // A smaller buffer would be given up unwiped when it grows.
+        SecureWipe(out);
+        out.reserve(kURLWidth);
+    }
+    out.resize(width);
+    ScrambleInto(Stored(offset, width), key, out.data());
+    std::size_t end = width;
+    while (end > 0 && out[end - 1] == ' ') {
+        --end;
+    }
+    out.resize(end);
 }
 
 void TSecret::SetLogin(std::string_view text) {
-    login_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
-    document_->SecretEdited(*this, true);
+    SetText(kLoginOffset, kTextWidth, text);
 }
 
 void TSecret::SetPassword(std::string_view text) {
-    password_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
-    document_->SecretEdited(*this, true);
+    SetText(kPasswordOffset, kTextWidth, text);
 }
 
 void TSecret::SetDescription(std::string_view text) {
-    description_ = StoreText(text, kTextWidth, document_->SecretMasterPassword());
-    document_->SecretEdited(*this, true);
+    SetText(kDescriptionOffset, kTextWidth, text);
 }
 
 void TSecret::SetURL(std::string_view text) {
-    url_ = StoreText(text, kURLWidth, document_->SecretMasterPassword());
-    document_->SecretEdited(*this, true);
+    SetText(kURLOffset + RemarksLength(), kURLWidth, text);
 }
 
 void TSecret::SetRemarks(std::string_view text) {
@@ -109,21 +190,20 @@ void TSecret::SetRemarks(std::string_view text) {
                                  " characters are longer than the " +
                                  std::to_string(kMaxRemarksLength) + " a key can hold");
     }
-    if (text.empty()) {
-        SecureWipe(remarks_);
-    } else {
-        remarks_ = ScrambleText(text, document_->SecretMasterPassword());
-    }
+    const TSecretBytes key = document_->SecretMasterPassword();
+    Bytes stored = ScrambleText(text, key);
+    StoreRemarks(stored, key);
+    SecureWipe(stored);
     document_->SecretEdited(*this, true);
 }
 
 void TSecret::SetCreationDate(double date) {
-    creationDate_ = ScrambleText(PackDate(date), document_->SecretMasterPassword());
+    Store(kCreationOffset + RemarksLength(), PackDate(date), document_->SecretMasterPassword());
     document_->SecretEdited(*this, false);
 }
 
 void TSecret::SetExpirationDate(double date) {
-    expirationDate_ = ScrambleText(PackDate(date), document_->SecretMasterPassword());
+    Store(kExpirationOffset + RemarksLength(), PackDate(date), document_->SecretMasterPassword());
     document_->SecretEdited(*this, false);
 }
 
@@ -172,24 +252,32 @@ void TSecret::Assign(const TSecret* source) {
 
 void TSecret::Rekey(std::string_view newKey) {
     const TSecretBytes oldKey = document_->SecretMasterPassword();
-    login_ = Rekeyed(login_, oldKey, newKey);
-    password_ = Rekeyed(password_, oldKey, newKey);
-    description_ = Rekeyed(description_, oldKey, newKey);
-    remarks_ = Rekeyed(remarks_, oldKey, newKey);
-    creationDate_ = Rekeyed(creationDate_, oldKey, newKey);
-    expirationDate_ = Rekeyed(expirationDate_, oldKey, newKey);
-    url_ = Rekeyed(url_, oldKey, newKey);
+    const std::size_t remarks = RemarksLength();
+    const std::size_t fields[][2] = {
+        {kDescriptionOffset, kTextWidth}, {kLoginOffset, kTextWidth},
+        {kPasswordOffset, kTextWidth},    {kRemarksLengthOffset, 2},
+        {kRemarksOffset, remarks},        {kURLOffset + remarks, kURLWidth},
+        {kCreationOffset + remarks, 3},   {kExpirationOffset + remarks, 3}};
+    char* record = OwnRecord();
+    for (const auto& [offset, width] : fields) {
+        char* field = record + offset;
+        ScrambleInto({field, width}, oldKey, field);
+        ScrambleInto({field, width}, newKey, field);
+    }
 }
 
 void TSecret::LoadURL(std::string_view storedField) {
+    const std::size_t offset = kURLOffset + RemarksLength();
     if (storedField.size() >= static_cast<std::size_t>(kURLWidth)) {
-        url_.assign(storedField);
+        std::copy_n(storedField.begin(), kURLWidth, OwnRecord() + offset);
         return;
     }
     const TSecretBytes key = document_->SecretMasterPassword();
     Bytes plain = ReadStored(storedField, key);
-    url_ = StoreText(plain, kURLWidth, key);
+    Bytes padded = PadText(plain, kURLWidth);
+    Store(offset, padded, key);
     SecureWipe(plain);
+    SecureWipe(padded);
 }
 
 } // namespace ts

@@ -44,6 +44,7 @@ TSecretList::~TSecretList() {
     categories_.clear();
     tanLists_.reset();
     secrets_.clear();
+    ForgetFileBytes();
 }
 
 void TSecretList::Clear() {
@@ -54,6 +55,9 @@ void TSecretList::Clear() {
         }
         categories_.clear();
         tanLists_->Clear();
+        // Nothing lies in the file's bytes any more.
+        fileRecords_ = 0;
+        ForgetFileBytes();
         fileVersion_ = 0;
         truncation_ = {};
         protected_ = false;
@@ -208,6 +212,14 @@ int TSecretList::CountInCategory(int number) const {
         }
     }
     return count;
+}
+
+std::vector<int> TSecretList::CountPerCategory() const {
+    std::vector<int> counts(kMaxCategories + 1, 0);
+    for (const auto& secret : secrets_) {
+        ++counts[secret->category_];
+    }
+    return counts;
 }
 
 int TSecretList::IndexOfDescription(std::string_view text) const {

@@ -36,6 +36,9 @@ TSecretMemoryStream::TSecretMemoryStream(TSecretList& document) : document_(&doc
 TSecretMemoryStream::~TSecretMemoryStream() {
     SecureWipe(data_);
     SecureWipe(readKey_);
+    SecureWipe(blankRecord_);
+    // Pad bytes, which give the key's first characters away.
+    SecureWipe(remarksMask_, sizeof remarksMask_);
 }
 
 Bytes TSecretMemoryStream::TakeData() {
@@ -84,6 +87,14 @@ bool TSecretMemoryStream::ReadWhole(std::size_t width, Bytes& field) {
     field.assign(data_, position_, width);
     position_ += width;
     return true;
+}
+
+const Bytes& TSecretMemoryStream::BlankRecord() {
+    if (blankRecord_.empty()) {
+        const TSecret blank(*document_);
+        blankRecord_.assign(blank.Record());
+    }
+    return blankRecord_;
 }
 
 const Bytes& TSecretMemoryStream::ReadKey() {
@@ -195,31 +206,79 @@ void TSecretMemoryStream::ReadCategories(std::vector<Bytes>& names) {
 
 void TSecretMemoryStream::ReadSecret(TSecret& secret) {
     const Bytes& key = ReadKey();
-    auto whole = [this](std::size_t width, Bytes& field) { return ReadWhole(width, field); };
+    // A whole key record of the newest version stays where it is, in the file's bytes, which
+    // the document keeps: the key copies it only when it is changed.
+    if (version_ >= 210 && Remaining() >= TSecret::kRemarksOffset) {
+        const char* start = data_.data() + position_;
+        // Every field starts the pad anew, so the remarks length of every key is unscrambled
+        // by the same two bytes.
+        if (!remarksMaskValid_) {
+            const char zeros[2] = {};
+            ScrambleInto({zeros, 2}, key, remarksMask_);
+            remarksMaskValid_ = true;
+        }
+        const char length[2] = {
+            static_cast<char>(start[TSecret::kRemarksLengthOffset] ^ remarksMask_[0]),
+            static_cast<char>(start[TSecret::kRemarksLengthOffset + 1] ^ remarksMask_[1])};
+        const std::size_t size = TSecret::kFixedRecordSize + BytesToWord({length, 2});
+        if (Remaining() >= size) {
+            // The records follow one another, each reached only through the length before it:
+            // the bytes of the ones ahead are asked for while this one is taken.
+            constexpr std::size_t kAhead = 2048;
+            for (std::size_t line = 0; line < size && kAhead + line < Remaining(); line += 64) {
+                __builtin_prefetch(start + kAhead + line);
+            }
+            const std::size_t category =
+                size - (TSecret::kFixedRecordSize - TSecret::kCategoryOffset);
+            secret.record_ = start;
+            secret.size_ = static_cast<std::uint32_t>(size);
+            secret.category_ = static_cast<std::uint8_t>(start[category]);
+            secret.icon_ = static_cast<std::uint8_t>(start[category + 1]);
+            ++document_->fileRecords_;
+            position_ += size;
+            ++truncation_.KeysWhole;
+            return;
+        }
+    }
+    secret.SetOwnRecord(BlankRecord());
+    // A field that cannot be read whole keeps its blank value, and so do all after it.
+    auto whole = [this, &secret](std::size_t width, std::size_t offset) {
+        if (Remaining() < width) {
+            position_ = data_.size();
+            return false;
+        }
+        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), width,
+                    secret.OwnRecord() + offset);
+        position_ += width;
+        return true;
+    };
 
-    if (!whole(kTextWidth, secret.description_) || !whole(kTextWidth, secret.login_) ||
-        !whole(kTextWidth, secret.password_)) {
+    if (!whole(kTextWidth, TSecret::kDescriptionOffset) ||
+        !whole(kTextWidth, TSecret::kLoginOffset) || !whole(kTextWidth, TSecret::kPasswordOffset)) {
         return;
     }
     if (version_ < 210) {
-        if (!whole(kLegacyRemarksWidth, secret.remarks_)) {
+        Bytes remarks;
+        if (!ReadWhole(kLegacyRemarksWidth, remarks)) {
             return;
         }
+        secret.StoreRemarks(remarks, key);
     } else {
         Bytes remarks = ReadCountedText(key, true);
         if (!lastCountedComplete_) {
             return;
         }
-        secret.remarks_ = std::move(remarks);
+        secret.StoreRemarks(remarks, key);
     }
+    const std::size_t remarks = secret.RemarksLength();
     if (version_ >= 110) {
         if (version_ == 110) {
             Bytes url;
-            if (!whole(40, url)) {
+            if (!ReadWhole(40, url)) {
                 return;
             }
             secret.LoadURL(url);
-        } else if (!whole(kURLWidth, secret.url_)) {
+        } else if (!whole(kURLWidth, TSecret::kURLOffset + remarks)) {
             return;
         }
         std::uint8_t category = 0;
@@ -236,7 +295,8 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
         secret.icon_ = icon;
     }
     if (version_ >= 210) {
-        if (!whole(3, secret.creationDate_) || !whole(3, secret.expirationDate_)) {
+        if (!whole(3, TSecret::kCreationOffset + remarks) ||
+            !whole(3, TSecret::kExpirationOffset + remarks)) {
             return;
         }
     }
@@ -305,39 +365,45 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
     }
     truncation_.TansAnnounced += count;
 
-    // A TAN whose field cannot be read whole keeps the values of a new TAN from that field
-    // on, so that every field keeps the width the list's lengths give it.
-    auto wholeField = [this](std::size_t width, Bytes& field) {
-        Bytes bytes = ReadText(width);
-        if (bytes.size() < width) {
-            return false;
-        }
-        field = std::move(bytes);
-        return true;
-    };
     const auto tanLength = static_cast<std::size_t>(list.tanLength_);
     const auto benLength = static_cast<std::size_t>(list.benLength_);
-    list.tans_.reserve(ReserveFor(count, Remaining(), kMinTanRecord + tanLength + benLength));
+    const std::size_t recordSize = tanLength + benLength + TTan::kFixedRecordSize;
+    list.tans_.reserve(ReserveFor(count, Remaining(), recordSize));
     for (std::size_t i = 0; i < count; ++i) {
-        auto tan = std::make_unique<TTan>(list);
-        const bool tanWhole = Remaining() > 0 && [&] {
-            if (!wholeField(tanLength, tan->tan_)) {
-                return false;
-            }
-            if (benLength > 0 && !wholeField(benLength, tan->ben_)) {
-                return false;
-            }
-            if (!wholeField(1, tan->used_) || !wholeField(3, tan->date_) ||
-                !wholeField(4, tan->amount_) || !wholeField(kCurrencyWidth, tan->currency_)) {
-                return false;
-            }
-            return wholeField(kTextWidth, tan->description_);
-        }();
-        if (tanWhole) {
+        // A whole TAN record stays where it is, in the file's bytes, as a key's does.
+        if (Remaining() >= recordSize) {
+            std::unique_ptr<TTan> tan(new TTan(list, TTan::TForReader{}));
+            tan->record_ = data_.data() + position_;
+            tan->tanWidth_ = static_cast<std::uint8_t>(tanLength);
+            tan->benWidth_ = static_cast<std::uint8_t>(benLength);
+            tan->inList_ = true;
+            ++document_->fileRecords_;
+            position_ += recordSize;
             ++truncation_.TansWhole;
-        } else {
-            whole = false;
+            list.tans_.push_back(std::move(tan));
+            continue;
         }
+        // A TAN whose field cannot be read whole keeps the values of a new TAN from that
+        // field on, so that every field keeps the width the list's lengths give it.
+        auto tan = std::make_unique<TTan>(list);
+        const std::size_t head = tanLength + benLength;
+        const std::size_t fields[][2] = {{0, tanLength},
+                                         {tanLength, benLength},
+                                         {head + TTan::kUsedOffset, 1},
+                                         {head + TTan::kDateOffset, 3},
+                                         {head + TTan::kAmountOffset, 4},
+                                         {head + TTan::kCurrencyOffset, kCurrencyWidth},
+                                         {head + TTan::kDescriptionOffset, kTextWidth}};
+        for (const auto& [offset, width] : fields) {
+            if (Remaining() < width) {
+                position_ = data_.size();
+                break;
+            }
+            std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), width,
+                        tan->OwnRecord() + offset);
+            position_ += width;
+        }
+        whole = false;
         tan->inList_ = true;
         list.tans_.push_back(std::move(tan));
     }
@@ -365,17 +431,12 @@ void TSecretMemoryStream::WriteCategories(const std::vector<Bytes>& names) {
 }
 
 void TSecretMemoryStream::WriteSecret(const TSecret& secret) {
-    const TSecretBytes key = document_->SecretMasterPassword();
-    WriteText(FixedWidth(secret.description_, kTextWidth, key));
-    WriteText(FixedWidth(secret.login_, kTextWidth, key));
-    WriteText(FixedWidth(secret.password_, kTextWidth, key));
-    WriteText(ScrambleText(WordToBytes(static_cast<std::uint16_t>(secret.remarks_.size())), key));
-    WriteText(secret.remarks_);
-    WriteText(FixedWidth(secret.url_, kURLWidth, key));
-    WriteText(Bytes(1, static_cast<char>(secret.category_)));
-    WriteText(Bytes(1, static_cast<char>(secret.icon_)));
-    WriteText(FixedWidth(secret.creationDate_, 3, key, '\0'));
-    WriteText(FixedWidth(secret.expirationDate_, 3, key, '\0'));
+    const std::string_view record = secret.Record();
+    const std::size_t category = TSecret::kCategoryOffset + secret.RemarksLength();
+    WriteText(record.substr(0, category));
+    const char bytes[] = {static_cast<char>(secret.category_), static_cast<char>(secret.icon_)};
+    WriteText({bytes, 2});
+    WriteText(record.substr(category + 2));
 }
 
 void TSecretMemoryStream::WriteTanList(const TTanList& list) {
@@ -386,15 +447,17 @@ void TSecretMemoryStream::WriteTanList(const TTanList& list) {
     WriteText(ScrambleText(header, key));
     WriteText(FixedWidth(list.name_, kTextWidth, key));
     for (const auto& tan : list.tans_) {
-        WriteText(FixedWidth(tan->tan_, list.tanLength_, key));
-        if (list.benLength_ > 0) {
-            WriteText(FixedWidth(tan->ben_, list.benLength_, key));
+        const std::string_view record = tan->Record();
+        if (tan->tanWidth_ == list.tanLength_ && tan->benWidth_ == list.benLength_) {
+            WriteText(record);
+            continue;
         }
-        WriteText(FixedWidth(tan->used_, 1, key, '\0'));
-        WriteText(FixedWidth(tan->date_, 3, key, '\0'));
-        WriteText(FixedWidth(tan->amount_, 4, key, '\0'));
-        WriteText(FixedWidth(tan->currency_, kCurrencyWidth, key));
-        WriteText(FixedWidth(tan->description_, kTextWidth, key));
+        // The list's lengths were changed after this TAN was stored.
+        WriteText(FixedWidth(Bytes(tan->StoredTan()), list.tanLength_, key));
+        if (list.benLength_ > 0) {
+            WriteText(FixedWidth(Bytes(tan->StoredBen()), list.benLength_, key));
+        }
+        WriteText(record.substr(tan->Head()));
     }
 }
 
@@ -419,6 +482,26 @@ Bytes UnnamedTanListName(int number) {
     return "TAN list " + std::to_string(number);
 }
 
+void TSecretList::KeepFileBytes(TSecretMemoryStream& stream) {
+    // Moving keeps the string's buffer, and with it the records that lie in it: only a text
+    // short enough to be held in the string itself would move, and no record fits in one.
+    fileBytes_ = stream.TakeData();
+    if (fileRecords_ == 0) {
+        ForgetFileBytes();
+    }
+}
+
+void TSecretList::ForgetFileBytes() noexcept {
+    SecureWipe(fileBytes_);
+    Bytes().swap(fileBytes_);
+}
+
+void TSecretList::ReleaseFileRecord() noexcept {
+    if (fileRecords_ > 0 && --fileRecords_ == 0) {
+        ForgetFileBytes();
+    }
+}
+
 void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
     try {
         TSecretMemoryStream stream(*this);
@@ -438,11 +521,12 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
                 stream.truncation_.TanListsAnnounced = header.TanListCount;
                 const auto keyCount = static_cast<std::size_t>(header.KeyCount);
                 secrets_.reserve(ReserveFor(keyCount, stream.Remaining(), kMinSecretRecord));
-                const TSecret blank(*this);
                 for (std::size_t i = 0; i < keyCount; ++i) {
-                    std::unique_ptr<TSecret> secret(new TSecret(blank, TSecret::TCopyOfBlank{}));
+                    std::unique_ptr<TSecret> secret(new TSecret(*this, TSecret::TForReader{}));
                     if (stream.Remaining() > 0) {
                         stream.ReadSecret(*secret);
+                    } else {
+                        secret->SetOwnRecord(stream.BlankRecord());
                     }
                     secrets_.push_back(std::move(secret));
                 }
@@ -455,6 +539,7 @@ void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
                     tanLists_->Add(std::move(list));
                 }
                 truncation_ = stream.truncation_;
+                KeepFileBytes(stream);
             }
         }
         if (header.Rejected) {
@@ -495,7 +580,7 @@ void TSecretList::CheckWritable() const {
                        " keys; a key file holds at most " + std::to_string(kMaxSecrets));
     }
     for (const auto& secret : secrets_) {
-        if (secret->remarks_.size() > kMaxRemarksLength) {
+        if (secret->RemarksLength() > kMaxRemarksLength) {
             ThrowLimit(ELimitExceeded::TLimit::RemarksLength,
                        "A key has remarks longer than " + std::to_string(kMaxRemarksLength) +
                            " characters");
@@ -514,6 +599,20 @@ void TSecretList::CheckWritable() const {
     }
 }
 
+std::size_t TSecretList::FileSize() const {
+    std::size_t size = 3 + 2 + 2 + 2 + kTextWidth + 1 + categories_.size() * kTextWidth;
+    for (const auto& secret : secrets_) {
+        size += secret->size_;
+    }
+    for (int i = 0; i < tanLists_->Count(); ++i) {
+        const TTanList& list = tanLists_->Items(i);
+        const std::size_t tan = kMinTanRecord + static_cast<std::size_t>(list.tanLength_) +
+                                static_cast<std::size_t>(list.benLength_);
+        size += 4 + kTextWidth + list.tans_.size() * tan;
+    }
+    return size;
+}
+
 Bytes TSecretList::SaveToBytes() {
     CheckWritable();
     const TSecretBytes key = SecretMasterPassword();
@@ -524,6 +623,8 @@ Bytes TSecretList::SaveToBytes() {
     }
 
     TSecretMemoryStream stream(*this);
+    // The whole file in one buffer that never grows: no copy of it is left behind.
+    stream.Reserve(FileSize());
     stream.SetVersion(kNewestVersion);
     stream.WriteHeader(masterPasswordField_, Count(), tanLists_->Count());
     stream.WriteCategories(scrambled);

@@ -15,10 +15,6 @@ using detail::StoreText;
 
 namespace {
 
-Bytes StoreSized(std::string_view text, int width, std::string_view key) {
-    return width > 0 ? StoreText(text, width, key) : Bytes();
-}
-
 void CheckIndex(int index, std::size_t count) {
     if (index < 0 || static_cast<std::size_t>(index) >= count) {
         throw EListIndexError(index, static_cast<long long>(count));
@@ -31,71 +27,144 @@ void CheckIndex(int index, std::size_t count) {
 
 TTan::TTan(TTanList& list) : list_(&list) {
     const TSecretBytes key = list.Document().SecretMasterPassword();
-    tan_ = StoreSized({}, list.TanLength(), key);
-    ben_ = StoreSized({}, list.BenLength(), key);
-    used_ = ScrambleText(Bytes(1, '\0'), key);
-    date_ = ScrambleText(PackDate(0.0), key);
-    amount_ = ScrambleText(IntToBytes(0), key);
-    currency_ = StoreText({}, kCurrencyWidth, key);
-    description_ = StoreText({}, kTextWidth, key);
+    const auto tanWidth = static_cast<std::size_t>(std::max(list.TanLength(), 0));
+    const auto benWidth = static_cast<std::size_t>(std::max(list.BenLength(), 0));
+    Bytes record(tanWidth + benWidth + kFixedRecordSize, ' ');
+    const std::size_t head = tanWidth + benWidth;
+    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(head), kCurrencyOffset, '\0');
+    const Bytes noDate = PackDate(0.0);
+    std::copy(noDate.begin(), noDate.end(),
+              record.begin() + static_cast<std::ptrdiff_t>(head + kDateOffset));
+    ScrambleInto(std::string_view(record).substr(0, tanWidth), key, record.data());
+    ScrambleInto(std::string_view(record).substr(tanWidth, benWidth), key,
+                 record.data() + tanWidth);
+    const std::size_t fields[][2] = {{kUsedOffset, 1},
+                                     {kDateOffset, 3},
+                                     {kAmountOffset, 4},
+                                     {kCurrencyOffset, kCurrencyWidth},
+                                     {kDescriptionOffset, kTextWidth}};
+    for (const auto& [offset, width] : fields) {
+        char* field = record.data() + head + offset;
+        ScrambleInto({field, width}, key, field);
+    }
+    SetOwnRecord(record, tanWidth, benWidth);
 }
 
+TTan::TTan(TTanList& list, TForReader) : list_(&list) {}
+
 TTan::~TTan() {
-    SecureWipe(tan_);
-    SecureWipe(ben_);
+    DropRecord();
+}
+
+void TTan::DropRecord() noexcept {
+    if (own_) {
+        SecureWipe(own_.get(), Record().size());
+        own_.reset();
+    } else if (record_ != nullptr) {
+        list_->Document().ReleaseFileRecord();
+    }
+    record_ = nullptr;
+}
+
+char* TTan::OwnRecord() {
+    if (!own_) {
+        SetOwnRecord(Record(), tanWidth_, benWidth_);
+    }
+    return own_.get();
+}
+
+void TTan::SetOwnRecord(std::string_view record, std::size_t tanWidth, std::size_t benWidth) {
+    auto copy = std::make_unique_for_overwrite<char[]>(record.size());
+    std::copy(record.begin(), record.end(), copy.get());
+    DropRecord();
+    own_ = std::move(copy);
+    record_ = own_.get();
+    tanWidth_ = static_cast<std::uint8_t>(tanWidth);
+    benWidth_ = static_cast<std::uint8_t>(benWidth);
+}
+
+void TTan::Store(std::size_t offset, std::string_view plain, std::string_view key) {
+    ScrambleInto(plain, key, OwnRecord() + Head() + offset);
+}
+
+void TTan::StoreHead(bool ben, std::string_view text) {
+    const int length = ben ? list_->BenLength() : list_->TanLength();
+    const auto width = static_cast<std::size_t>(std::max(length, 0));
+    const TSecretBytes key = list_->Document().SecretMasterPassword();
+    const std::size_t current = ben ? benWidth_ : tanWidth_;
+    if (width != current) {
+        const std::string_view old = Record();
+        const std::size_t at = ben ? tanWidth_ : 0;
+        Bytes record;
+        record.reserve(old.size() - current + width);
+        record.append(old.substr(0, at));
+        record.append(width, ' ');
+        record.append(old.substr(at + current));
+        SetOwnRecord(record, ben ? tanWidth_ : width, ben ? width : benWidth_);
+        SecureWipe(record);
+    }
+    Bytes padded = PadText(text, static_cast<int>(width));
+    ScrambleInto(padded, key, OwnRecord() + (ben ? tanWidth_ : 0));
+    SecureWipe(padded);
 }
 
 Bytes TTan::Tan() const {
     if (list_->TanLength() <= 0) {
         return {};
     }
-    return ReadStored(tan_, list_->Document().SecretMasterPassword());
+    return ReadStored(StoredTan(), list_->Document().SecretMasterPassword());
 }
 
 Bytes TTan::Ben() const {
     if (list_->BenLength() <= 0) {
         return {};
     }
-    return ReadStored(ben_, list_->Document().SecretMasterPassword());
+    return ReadStored(StoredBen(), list_->Document().SecretMasterPassword());
 }
 
 bool TTan::Used() const {
-    return ReadStored(used_, list_->Document().SecretMasterPassword()) == Bytes(1, '\1');
+    return ReadStored(Stored(kUsedOffset, 1), list_->Document().SecretMasterPassword()) ==
+           Bytes(1, '\1');
 }
 
 double TTan::Date() const {
-    return UnpackDate(ScrambleText(date_, list_->Document().SecretMasterPassword()));
+    return UnpackDate(
+        ScrambleText(Stored(kDateOffset, 3), list_->Document().SecretMasterPassword()));
 }
 
 double TTan::Amount() const {
-    return BytesToInt(ScrambleText(amount_, list_->Document().SecretMasterPassword())) / 100.0;
+    return BytesToInt(
+               ScrambleText(Stored(kAmountOffset, 4), list_->Document().SecretMasterPassword())) /
+           100.0;
 }
 
 Bytes TTan::Currency() const {
-    return ReadStored(currency_, list_->Document().SecretMasterPassword());
+    return ReadStored(Stored(kCurrencyOffset, kCurrencyWidth),
+                      list_->Document().SecretMasterPassword());
 }
 
 Bytes TTan::Description() const {
-    return ReadStored(description_, list_->Document().SecretMasterPassword());
+    return ReadStored(Stored(kDescriptionOffset, kTextWidth),
+                      list_->Document().SecretMasterPassword());
 }
 
 void TTan::SetTan(std::string_view text) {
-    tan_ = StoreSized(text, list_->TanLength(), list_->Document().SecretMasterPassword());
+    StoreHead(false, text);
     Edited();
 }
 
 void TTan::SetBen(std::string_view text) {
-    ben_ = StoreSized(text, list_->BenLength(), list_->Document().SecretMasterPassword());
+    StoreHead(true, text);
     Edited();
 }
 
 void TTan::SetUsed(bool used) {
-    used_ = ScrambleText(Bytes(1, used ? '\1' : '\0'), list_->Document().SecretMasterPassword());
+    Store(kUsedOffset, Bytes(1, used ? '\1' : '\0'), list_->Document().SecretMasterPassword());
     Edited();
 }
 
 void TTan::SetDate(double date) {
-    date_ = ScrambleText(PackDate(date), list_->Document().SecretMasterPassword());
+    Store(kDateOffset, PackDate(date), list_->Document().SecretMasterPassword());
     Edited();
 }
 
@@ -108,19 +177,23 @@ void TTan::SetAmount(double amount) {
         throw ELimitExceeded(ELimitExceeded::TLimit::Amount,
                              "The amount is outside the range from -21474836.48 to 21474836.47");
     }
-    amount_ = ScrambleText(IntToBytes(static_cast<std::int32_t>(hundredths)),
-                           list_->Document().SecretMasterPassword());
+    Store(kAmountOffset, IntToBytes(static_cast<std::int32_t>(hundredths)),
+          list_->Document().SecretMasterPassword());
     Edited();
 }
 
 void TTan::SetCurrency(std::string_view text) {
-    currency_ = StoreText(text.substr(0, std::min<std::size_t>(text.size(), kCurrencyWidth)),
-                          kCurrencyWidth, list_->Document().SecretMasterPassword());
+    Bytes padded =
+        PadText(text.substr(0, std::min<std::size_t>(text.size(), kCurrencyWidth)), kCurrencyWidth);
+    Store(kCurrencyOffset, padded, list_->Document().SecretMasterPassword());
+    SecureWipe(padded);
     Edited();
 }
 
 void TTan::SetDescription(std::string_view text) {
-    description_ = StoreText(text, kTextWidth, list_->Document().SecretMasterPassword());
+    Bytes padded = PadText(text, kTextWidth);
+    Store(kDescriptionOffset, padded, list_->Document().SecretMasterPassword());
+    SecureWipe(padded);
     Edited();
 }
 
@@ -150,15 +223,20 @@ void TTan::Change(const std::function<void()>& edit) {
 
 void TTan::Rekey(std::string_view newKey) {
     const TSecretBytes oldKey = list_->Document().SecretMasterPassword();
-    tan_ = Rekeyed(tan_, oldKey, newKey);
-    if (!ben_.empty()) {
-        ben_ = Rekeyed(ben_, oldKey, newKey);
+    char* record = OwnRecord();
+    const std::size_t head = Head();
+    const std::size_t fields[][2] = {{0, tanWidth_},
+                                     {tanWidth_, benWidth_},
+                                     {head + kUsedOffset, 1},
+                                     {head + kDateOffset, 3},
+                                     {head + kAmountOffset, 4},
+                                     {head + kCurrencyOffset, kCurrencyWidth},
+                                     {head + kDescriptionOffset, kTextWidth}};
+    for (const auto& [offset, width] : fields) {
+        char* field = record + offset;
+        ScrambleInto({field, width}, oldKey, field);
+        ScrambleInto({field, width}, newKey, field);
     }
-    used_ = Rekeyed(used_, oldKey, newKey);
-    description_ = Rekeyed(description_, oldKey, newKey);
-    currency_ = Rekeyed(currency_, oldKey, newKey);
-    amount_ = Rekeyed(amount_, oldKey, newKey);
-    date_ = Rekeyed(date_, oldKey, newKey);
 }
 
 // --- TTanList -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -119,30 +120,65 @@ int SyncFile(int fd) {
     return FileCalls().SyncFile(fd) == 0 ? 0 : errno;
 }
 
+// A large buffer about to be filled asks for huge pages: a few faults instead of one per page,
+// and the records that keep pointing into it are then reached without a walk of the page
+// tables each. Only a hint: where the system has none to give, small pages come as before.
+void AskForHugePages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
+    if (end > start) {
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 // Reads from offset 0 up to the end of the file; returns 0 or the errno (EFBIG for a file
 // that holds more than maxSize bytes).
 int ReadAll(int fd, Bytes& out, std::size_t sizeHint,
             std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max()) {
+    // Straight into the buffer, which holds a byte more than expected so that the read that
+    // fills it also sees the end. A file that grew meanwhile makes the buffer grow; the old
+    // one is wiped before it is freed.
     out.clear();
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, maxSize)));
-    char buffer[65536];
-    off_t offset = 0;
+    const std::size_t expected =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, maxSize)) + 1;
+    out.reserve(expected);
+    AskForHugePages(out.data(), expected);
+    out.resize(expected);
+    std::size_t offset = 0;
     for (;;) {
         if (static_cast<std::uint64_t>(offset) > maxSize) {
+            out.resize(offset);
             return EFBIG;
         }
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (offset == out.size()) {
+            Bytes grown;
+            grown.reserve(std::max<std::size_t>(2 * out.size(), 65536));
+            grown.assign(out);
+            SecureWipe(out);
+            out = std::move(grown);
+            out.resize(out.capacity());
+        }
+        const ssize_t n =
+            ::pread(fd, out.data() + offset, out.size() - offset, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return errno;
+            const int error = errno;
+            out.resize(offset);
+            return error;
         }
         if (n == 0) {
+            out.resize(offset);
             return 0;
         }
-        out.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
+        offset += static_cast<std::size_t>(n);
     }
 }
 

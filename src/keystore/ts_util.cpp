@@ -141,24 +141,60 @@ struct PadCache {
     }
 };
 
-thread_local PadCache padCache;
+// Objects of static storage (a document kept for the whole run) are destroyed after the
+// thread's own objects, and may still scramble or forget their key then. The cache is
+// therefore reached through a plain pointer, which outlives its owner: once the owner has
+// wiped and freed the cache, scrambling computes the pad afresh and there is nothing to forget.
+thread_local PadCache* padCache = nullptr;
+thread_local bool padCacheGone = false;
+
+struct PadCacheOwner {
+    ~PadCacheOwner() {
+        delete padCache;
+        padCache = nullptr;
+        padCacheGone = true;
+    }
+};
+
+PadCache* Cache() {
+    if (padCache == nullptr && !padCacheGone) {
+        thread_local PadCacheOwner owner;
+        padCache = new PadCache;
+    }
+    return padCache;
+}
 
 } // namespace
 
-Bytes ScrambleText(std::string_view text, std::string_view key) {
+void ScrambleInto(std::string_view text, std::string_view key, char* out) {
     if (key.size() < 2) {
-        return Bytes(text);
+        if (out != text.data() && !text.empty()) {
+            std::memmove(out, text.data(), text.size());
+        }
+        return;
     }
     if (text.empty()) {
-        return {};
+        return;
     }
-    const Bytes& pad = padCache.PadFor(key, text.size());
+    const char* t = text.data();
+    const std::size_t n = text.size();
+    if (PadCache* cache = Cache()) {
+        const char* p = cache->PadFor(key, n).data();
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = static_cast<char>(t[i] ^ p[i]);
+        }
+        return;
+    }
+    KeystreamState state(static_cast<unsigned char>(key[0]), static_cast<unsigned char>(key[1]),
+                         key.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<char>(t[i] ^ key[i % key.size()] ^ static_cast<char>(state.Next()));
+    }
+}
+
+Bytes ScrambleText(std::string_view text, std::string_view key) {
     Bytes result(text);
-    const char* p = pad.data();
-    char* r = result.data();
-    for (std::size_t i = 0, n = result.size(); i < n; ++i) {
-        r[i] = static_cast<char>(r[i] ^ p[i]);
-    }
+    ScrambleInto(result, key, result.data());
     return result;
 }
 
@@ -175,11 +211,15 @@ void SecureWipe(std::string& bytes) noexcept {
 }
 
 void ClearScrambleCache() {
-    padCache.Clear();
+    if (padCache != nullptr) {
+        padCache->Clear();
+    }
 }
 
 void ForgetScrambleKey(std::string_view key) noexcept {
-    padCache.Forget(key);
+    if (padCache != nullptr) {
+        padCache->Forget(key);
+    }
 }
 
 void AppendWiping(Bytes& to, std::string_view text) {

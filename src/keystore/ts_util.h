@@ -20,6 +20,8 @@ inline constexpr std::uint16_t kStateIncrement = 0x1F3B;
 
 // Scrambles Text with Key; the same call with the same Key unscrambles.
 Bytes ScrambleText(std::string_view text, std::string_view key);
+// The same into out, which holds text.size() bytes and may be text itself: no allocation.
+void ScrambleInto(std::string_view text, std::string_view key, char* out);
 
 // Overwrites memory that held a secret with zeros in a way the optimiser may not drop.
 void SecureWipe(void* data, std::size_t size) noexcept;

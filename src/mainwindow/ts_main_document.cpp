@@ -62,7 +62,12 @@ TKeyFileSession::TKeyFileSession(TSessionPrompts& prompts,
       FDocument(std::make_unique<ts::TSecretList>()), FRecentFiles(std::make_unique<TMRUList>()),
       FLocksAreLocalOnly(
           [](const std::string& path) { return ts::TSharedFileLock::LocksAreLocalOnly(path); }) {
-    FDocument->OnChange = [this](ts::TSecretList&) { emit Modified(); };
+    FDocument->OnChange = [this](ts::TSecretList&) {
+        if (FHoldingChanges)
+            FChangesHeld = true;
+        else
+            emit Modified();
+    };
 }
 
 TKeyFileSession::~TKeyFileSession() {
@@ -72,6 +77,14 @@ TKeyFileSession::~TKeyFileSession() {
 
 QString TKeyFileSession::Text(const char* key) const {
     return FTexts(QString::fromLatin1(key));
+}
+
+void TKeyFileSession::HoldChanges(bool hold) {
+    FHoldingChanges = hold;
+    if (!hold && FChangesHeld) {
+        FChangesHeld = false;
+        emit Modified();
+    }
 }
 
 void TKeyFileSession::Warn(const char* headlineKey, const QString& text) {
@@ -250,10 +263,12 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             SetFileName(QString());
             FDocument->Clear();
             ReleaseLock();
+            HoldChanges(false);
             ReportRejectedFile(rejection, p, false);
             finish();
             return false;
         };
+        HoldChanges(true);
         bool envelope = false;
         try {
             try {
@@ -292,6 +307,7 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             accepted = AskPassword(*FDocument);
         if (accepted) {
             SetFileName(p);
+            HoldChanges(false);
             emit Opened();
             if (FDocument->Truncated()) {
                 // Every readable key is there, but a save would make the loss permanent: the
@@ -305,6 +321,7 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             SetFileName(QString());
             FDocument->Clear();
             ReleaseLock();
+            HoldChanges(false);
         }
     } catch (...) {
         // A file that cannot be read leaves no document and no lock behind.
@@ -312,6 +329,7 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             FDocument->Clear();
             ReleaseLock();
         }
+        HoldChanges(false);
         finish();
         throw;
     }

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <vector>
+
 // The resources live in a static library: nothing would pull them in otherwise.
 static void InitPageResources() {
     static const bool done = [] {
@@ -70,9 +72,13 @@ QString FileNameText(const QString& path, const TPageContext& context) {
 }
 
 QString CategoryList(const ts::TSecretList& document, const TPageContext& context) {
-    auto entry = [&document](int number, const QString& name) {
+    // One pass over the keys for all categories, not one per category.
+    const std::vector<int> counts = document.CountPerCategory();
+    auto entry = [&document, &counts](int number, const QString& name) {
+        const auto slot = static_cast<std::size_t>(number);
+        const int count = number < 0 ? document.Count() : slot < counts.size() ? counts[slot] : 0;
         return Link(QStringLiteral("CAT%1").arg(number),
-                    QStringLiteral("%1 (%2)").arg(name).arg(document.CountInCategory(number))) +
+                    QStringLiteral("%1 (%2)").arg(name).arg(count)) +
                QStringLiteral("<br>");
     };
     QString html = entry(-1, Escaped(context.CatAll));

@@ -24,28 +24,37 @@ inline unsigned char Fold(char c) {
 // when the sort is done.
 class TFoldedKeys {
 public:
-    explicit TFoldedKeys(std::size_t rows) : FOffsets(rows + 1, 0) {}
+    explicit TFoldedKeys(std::size_t rows) : FSpans(rows) {}
     ~TFoldedKeys() { ts::SecureWipe(FBuffer.data(), FBuffer.size()); }
     TFoldedKeys(const TFoldedKeys&) = delete;
     TFoldedKeys& operator=(const TFoldedKeys&) = delete;
 
+    // Enough for every row's text: the buffer must never move, which would leave a copy behind
+    // unwiped.
     void Reserve(std::size_t bytes) { FBuffer.reserve(bytes); }
-    void Add(std::size_t row, const std::string& text) {
-        for (char c : text)
-            FBuffer.push_back(static_cast<char>(Fold(c)));
-        FOffsets[row + 1] = FBuffer.size();
+    // Rows may come in any order.
+    void Add(std::size_t row, std::string_view text) {
+        const std::size_t at = FBuffer.size();
+        FBuffer.resize(at + text.size());
+        std::transform(text.begin(), text.end(), FBuffer.begin() + static_cast<std::ptrdiff_t>(at),
+                       [](char c) { return static_cast<char>(Fold(c)); });
+        FSpans[row] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(text.size())};
     }
     bool Less(std::size_t a, std::size_t b) const {
-        const std::size_t la = FOffsets[a + 1] - FOffsets[a];
-        const std::size_t lb = FOffsets[b + 1] - FOffsets[b];
-        const int c = std::memcmp(FBuffer.data() + FOffsets[a], FBuffer.data() + FOffsets[b],
-                                  std::min(la, lb));
-        return c != 0 ? c < 0 : la < lb;
+        const TSpan& x = FSpans[a];
+        const TSpan& y = FSpans[b];
+        const int c = std::memcmp(FBuffer.data() + x.Offset, FBuffer.data() + y.Offset,
+                                  std::min(x.Length, y.Length));
+        return c != 0 ? c < 0 : x.Length < y.Length;
     }
 
 private:
+    struct TSpan {
+        std::uint32_t Offset = 0;
+        std::uint32_t Length = 0;
+    };
     std::vector<char> FBuffer;
-    std::vector<std::size_t> FOffsets;
+    std::vector<TSpan> FSpans;
 };
 
 } // namespace
@@ -365,13 +374,38 @@ void TKeyListModel::Sort() {
                                 dates[static_cast<std::size_t>(b)]) < 0;
         });
     } else {
+        const ts::TSecretList* document = Doc();
+        const ts::TSecret::TTextField fields[] = {
+            ts::TSecret::TTextField::Description, ts::TSecret::TTextField::Login,
+            ts::TSecret::TTextField::Password, ts::TSecret::TTextField::URL};
+        const auto field = fields[FSortColumn];
         TFoldedKeys keys(n);
-        keys.Reserve(n * 16);
+        keys.Reserve(n *
+                     static_cast<std::size_t>(FSortColumn == 3 ? ts::kURLWidth : ts::kTextWidth));
+        // Each key's text is unscrambled once into the same buffer, with the password fetched
+        // once for the whole sort. The keys are read in their own order, the order they lie in
+        // memory, not in the order of the rows, which after a sort by another column is a
+        // random one.
+        const ts::TSecretBytes password =
+            document ? document->SecretMasterPassword() : ts::TSecretBytes();
+        const int count = document ? document->Count() : 0;
+        std::vector<int> rowOfKey(static_cast<std::size_t>(count), -1);
         for (std::size_t i = 0; i < n; ++i) {
-            std::string text = FieldOf(FRows[i].KeyIndex, FSortColumn);
-            keys.Add(i, text);
-            ts::SecureWipe(text);
+            const int key = FRows[i].KeyIndex;
+            if (key >= 0 && key < count)
+                rowOfKey[static_cast<std::size_t>(key)] = static_cast<int>(i);
+            else
+                keys.Add(i, {});
         }
+        std::string text;
+        for (int key = 0; key < count; ++key) {
+            const int row = rowOfKey[static_cast<std::size_t>(key)];
+            if (row < 0)
+                continue;
+            document->Secrets(key).ReadText(field, password, text);
+            keys.Add(static_cast<std::size_t>(row), text);
+        }
+        ts::SecureWipe(text);
         std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
             return keys.Less(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
         });

@@ -8,6 +8,7 @@
 #include "tl_utils.h"
 #include "ts_class.h"
 
+#include <QCryptographicHash>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -92,8 +93,17 @@ void TInfoPages::LoadPage(const QString& name) {
     if (!source)
         return;
     QString html = BuildPage(*source, Context());
-    hvKeys->setHtml(html);
-    hvKeys->clearHistory();
+    // The overview follows every change notice, and one command may send several: the page
+    // shown already is not laid out again, which costs far more than building its text.
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(html.constData()),
+                       html.size() * static_cast<qsizetype>(sizeof(QChar))),
+        QCryptographicHash::Sha256);
+    if (digest != FShownDigest) {
+        hvKeys->setHtml(html);
+        hvKeys->clearHistory();
+        FShownDigest = digest;
+    }
     SecureWipe(html);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ts_main_models.h"
 
+#include <QByteArray>
 #include <QObject>
 
 #include <functional>
@@ -50,4 +51,6 @@ private:
     TTextLookup FTexts;
     std::function<int()> FFocusedKey;
     QTextBrowser* hvKeys = nullptr;
+    // Of the page hvKeys shows.
+    QByteArray FShownDigest;
 };

@@ -149,6 +149,10 @@ private:
     void WriteDocument(const QString& path);
     QString Text(const char* key) const;
     void Warn(const char* headlineKey, const QString& text);
+    // While a file is read and its password proven, the document's change notices are held
+    // back: no view shows the names of a file before it is unlocked, and the views follow the
+    // whole load once, when it is held no longer.
+    void HoldChanges(bool hold);
 
     TSessionPrompts& FPrompts;
     std::function<QString(const QString&)> FTexts;
@@ -163,4 +167,6 @@ private:
     std::function<bool(const std::string&)> FLocksAreLocalOnly;
     // Paths whose local-only locks were already pointed out in this run.
     QSet<QString> FLocalLockWarned;
+    bool FHoldingChanges = false;
+    bool FChangesHeld = false;
 };

@@ -318,6 +318,29 @@ TEST(SecretList, DeleteCategory) {
     }
 }
 
+TEST(Secret, ReadTextGivesWhatTheGettersGiveIntoOneBuffer) {
+    TSecretList doc;
+    doc.SetMasterPassword("pw");
+    TSecret key(doc);
+    key.SetDescription("Bank  ");
+    key.SetLogin("a login of exactly forty characters long");
+    key.SetRemarks("remarks move the URL");
+    key.SetURL("https://example.org/");
+    key.SetPassword("");
+    const Bytes password = doc.MasterPassword();
+    Bytes text;
+    key.ReadText(TSecret::TTextField::Description, password, text);
+    EXPECT_EQ(text, key.Description());
+    const char* buffer = text.data();
+    key.ReadText(TSecret::TTextField::Login, password, text);
+    EXPECT_EQ(text, key.Login());
+    key.ReadText(TSecret::TTextField::Password, password, text);
+    EXPECT_EQ(text, "");
+    key.ReadText(TSecret::TTextField::URL, password, text);
+    EXPECT_EQ(text, "https://example.org/");
+    EXPECT_EQ(text.data(), buffer);
+}
+
 TEST(SecretList, CountInCategoryAndIndexOfDescription) {
     TSecretList doc;
     doc.SetMasterPassword("pw");
@@ -335,6 +358,16 @@ TEST(SecretList, CountInCategoryAndIndexOfDescription) {
     EXPECT_EQ(doc.IndexOfDescription("\xe4rzte"), -1); // umlauts are compared by code
     EXPECT_EQ(doc.IndexOfDescription("\xc4RZTE"), 3);
     EXPECT_EQ(doc.IndexOfDescription("Ban"), -1);
+
+    // All numbers counted in one pass, up to the highest a key can hold.
+    AddKey(doc, "Stray", 255);
+    const std::vector<int> counts = doc.CountPerCategory();
+    ASSERT_EQ(counts.size(), 256u);
+    EXPECT_EQ(counts[1], 2);
+    EXPECT_EQ(counts[255], 1);
+    for (int n = 0; n < 256; ++n) {
+        EXPECT_EQ(counts[static_cast<std::size_t>(n)], doc.CountInCategory(n)) << n;
+    }
 }
 
 TEST(SecretList, AddCategoryRefusesTheTwoHundredFiftySixth) {
@@ -422,4 +455,47 @@ TEST(SecretList, MergeFromThatWouldPassTheCategoryLimitChangesNothing) {
     EXPECT_EQ(doc.Count(), 1);
     EXPECT_EQ(doc.Secrets(0).Login(), "old");
     EXPECT_FALSE(doc.Modified());
+}
+
+TEST(SecretList, KeysReadFromOneFileChangeOneByOne) {
+    TSecretList doc;
+    doc.SetMasterPassword("pw");
+    for (int i = 0; i < 3; ++i) {
+        TSecret& key = AddKey(doc, "Key " + std::to_string(i), i);
+        key.SetRemarks(i == 1 ? "" : "Remarks " + std::to_string(i));
+        key.SetURL("https://example.org/" + std::to_string(i));
+    }
+    const Bytes saved = doc.SaveToBytes();
+
+    TSecretList read;
+    read.LoadFromBytes(saved);
+    ASSERT_EQ(read.Count(), 3);
+    read.Secrets(1).SetRemarks("now with remarks");
+    read.Secrets(0).SetCategory(7);
+    read.Secrets(2).SetDescription("Changed");
+    EXPECT_EQ(read.Secrets(0).Description(), "Key 0");
+    EXPECT_EQ(read.Secrets(0).Category(), 7);
+    EXPECT_EQ(read.Secrets(1).Remarks(), "now with remarks");
+    EXPECT_EQ(read.Secrets(1).URL(), "https://example.org/1");
+    EXPECT_EQ(read.Secrets(2).Description(), "Changed");
+    EXPECT_EQ(read.Secrets(2).Remarks(), "Remarks 2");
+
+    // Keys deleted one by one: the one left still reads from the file's bytes.
+    TSecretList partly;
+    partly.LoadFromBytes(saved);
+    partly.DeleteSecret(0);
+    partly.DeleteSecret(1);
+    EXPECT_EQ(partly.Secrets(0).URL(), "https://example.org/1");
+    EXPECT_EQ(partly.Secrets(0).Remarks(), "");
+
+    read.SetMasterPassword("other");
+    TSecretList again;
+    again.LoadFromBytes(read.SaveToBytes());
+    again.SetMasterPassword("pw");
+    EXPECT_EQ(again.Secrets(1).Remarks(), "now with remarks");
+    EXPECT_EQ(again.Secrets(2).URL(), "https://example.org/2");
+    again.Secrets(0).SetCategory(0);
+    again.Secrets(1).SetRemarks("");
+    again.Secrets(2).SetDescription("Key 2");
+    EXPECT_EQ(again.SaveToBytes(), saved);
 }

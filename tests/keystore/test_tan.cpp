@@ -196,3 +196,54 @@ TEST(TanListList, GetNamesAndClear) {
     doc.TanLists().Clear();
     EXPECT_TRUE(doc.TanLists().GetNames().empty());
 }
+
+// A list read from a file keeps its TANs in the file's bytes; when its lengths change after
+// that, each field still reads back, a TAN or BEN set anew takes the new length, and the file
+// written holds every TAN at the new lengths with its other fields unchanged.
+TEST(TanList, LengthsChangedAfterReadingTakeEffectOnEachTan) {
+    struct Case {
+        int tanLength, benLength, newTanLength, newBenLength;
+        Bytes tanBack, benBack, setTanBack, setBenBack;
+    };
+    const Case cases[] = {
+        {6, 2, 8, 0, "123456", "", "87654321", ""},
+        {6, 0, 4, 3, "1234", "", "8765", "ZYX"},
+        {6, 2, 6, 2, "123456", "XY", "876543", "ZY"},
+    };
+    for (const auto& c : cases) {
+        TSecretList source;
+        source.SetMasterPassword("pw");
+        TTanList& made = AddList(source, c.tanLength, c.benLength);
+        for (int i = 0; i < 2; ++i) {
+            TTan& tan = made.Tans(made.AppendTan("123456", "XY", i == 0));
+            tan.SetAmount(12.34 + i);
+            tan.SetDescription("Rent " + std::to_string(i));
+        }
+        TSecretList doc;
+        doc.LoadFromBytes(source.SaveToBytes());
+        TTanList& list = doc.TanLists().Items(0);
+        list.SetTanLength(c.newTanLength);
+        list.SetBenLength(c.newBenLength);
+        list.Tans(1).SetTan("87654321");
+        list.Tans(1).SetBen("ZYX");
+        EXPECT_EQ(list.Tans(1).Tan(), c.setTanBack) << c.newTanLength;
+        EXPECT_EQ(list.Tans(1).Ben(), c.setBenBack) << c.newBenLength;
+        EXPECT_EQ(list.Tans(1).Description(), "Rent 1");
+
+        TSecretList again;
+        again.LoadFromBytes(doc.SaveToBytes());
+        const TTanList& back = again.TanLists().Items(0);
+        ASSERT_EQ(back.Count(), 2);
+        EXPECT_EQ(back.TanLength(), c.newTanLength);
+        EXPECT_EQ(back.BenLength(), c.newBenLength);
+        EXPECT_EQ(back.Tans(0).Tan(), c.tanBack) << c.newTanLength;
+        EXPECT_EQ(back.Tans(0).Ben(), c.benBack) << c.newBenLength;
+        EXPECT_EQ(back.Tans(1).Tan(), c.setTanBack) << c.newTanLength;
+        EXPECT_EQ(back.Tans(1).Ben(), c.setBenBack) << c.newBenLength;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(back.Tans(i).Used(), i == 0);
+            EXPECT_DOUBLE_EQ(back.Tans(i).Amount(), 12.34 + i);
+            EXPECT_EQ(back.Tans(i).Description(), "Rent " + std::to_string(i));
+        }
+    }
+}

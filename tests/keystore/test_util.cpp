@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -63,6 +64,48 @@ TEST(ScrambleText, AgreesWithReferenceForManyKeysAndLengths) {
     EXPECT_EQ(ts::ScrambleText(longText, "ab"), plain::Scramble(longText, "ab"));
     ts::ClearScrambleCache();
     EXPECT_EQ(ts::ScrambleText(longText, "ab"), plain::Scramble(longText, "ab"));
+}
+
+// ScrambleInto writes into a buffer of the caller's, also over the text itself, with the
+// bytes ScrambleText gives, for keys short enough to leave the text as it is too.
+TEST(ScrambleText, IntoABufferAndInPlace) {
+    std::mt19937 rng(31);
+    for (const Bytes& key : {Bytes(), Bytes("k"), Bytes("ab"), Bytes("Passw0rt!")}) {
+        for (const std::size_t length : {0u, 1u, 40u, 333u}) {
+            const Bytes text = RandomBytes(rng, length);
+            Bytes out(length, '\0');
+            ts::ScrambleInto(text, key, out.data());
+            EXPECT_EQ(out, ts::ScrambleText(text, key)) << key << " " << length;
+            Bytes inPlace = text;
+            ts::ScrambleInto(inPlace, key, inPlace.data());
+            EXPECT_EQ(inPlace, out) << key << " " << length;
+        }
+    }
+}
+
+// A document kept in static storage is destroyed after the thread's own objects, the cached
+// pads among them, and still scrambles and forgets its key then.
+TEST(ScrambleTextDeathTest, StillRightWhileStaticObjectsAreDestroyed) {
+    EXPECT_EXIT(
+        {
+            struct TLate {
+                TLate() = default;
+                TLate(const TLate&) = delete;
+                TLate& operator=(const TLate&) = delete;
+                ~TLate() {
+                    const Bytes text(300, 'x');
+                    const bool same =
+                        ts::ScrambleText(text, "late key") == plain::Scramble(text, "late key");
+                    ts::ForgetScrambleKey("late key");
+                    ts::ClearScrambleCache();
+                    std::_Exit(same ? 0 : 1);
+                }
+            };
+            static TLate late;
+            ts::ScrambleText(Bytes(300, 'x'), "late key");
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ScrambleText, SecondCallWithSameKeyGivesTextBack) {

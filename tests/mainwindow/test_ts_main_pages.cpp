@@ -169,6 +169,7 @@ private slots:
     void pageChoiceAndLanguage();
     void renderedWithStylesheetAndPictures();
     void pageFollowsTheDocument();
+    void nothingOfAFileShowsBeforeItIsUnlocked();
     void linksByClick_data();
     void linksByClick();
     void linksThatCannotAct();
@@ -440,6 +441,35 @@ void TestTsMainPages::pageFollowsTheDocument() {
     RUN_WITH_DIALOGS(category, Find<QAction>(w, "acNewCategory")->trigger());
     w.Categories().ViewKeysRoot();
     QVERIFY2(PageText().contains("Neu<> (0)"), qPrintable(PageText()));
+}
+
+// While the master password is asked, the window shows nothing the file holds: no category
+// or TAN list name on the page, no count in the status bar.
+void TestTsMainPages::nothingOfAFileShowsBeforeItIsUnlocked() {
+    TwMain& w = Window();
+    const QString path = FEnv->Path(QStringLiteral("keys.tvl"));
+    {
+        ts::TSecretList document;
+        FillDocument(document);
+        document.SaveToFile(Local(path));
+    }
+    QString pageWhileAsked;
+    QString countWhileAsked;
+    const TDialogScript::Step enter = EnterPassword(Password);
+    TDialogScript script;
+    script.Then([&](QWidget* dialog) {
+        pageWhileAsked = PageText();
+        countWhileAsked = w.StatusText(0);
+        enter(dialog);
+    });
+    bool opened = false;
+    RUN_WITH_DIALOGS(script, opened = w.Session().OpenFile(path));
+    QVERIFY(opened);
+    for (const char* name : {"Bank", "Giro", "Schlüssel aus"})
+        QVERIFY2(!pageWhileAsked.contains(QString::fromUtf8(name)), qPrintable(pageWhileAsked));
+    QCOMPARE(countWhileAsked, QString("0 Einträge"));
+    QVERIFY(PageText().contains("Bank (2)"));
+    QCOMPARE(w.StatusText(0), QString("4 Einträge"));
 }
 
 void TestTsMainPages::linksByClick_data() {

@@ -1,0 +1,331 @@
+// The whole program from launch to its window, on a display of its own (Xvfb): once started
+// empty and once opening the large key file with the master password on the command line.
+// Each start is timed until a window of the program's process is mapped whose title is the
+// program's, for the key file one that names the file; then the process's peak resident size
+// is read, after a short pause in which the window paints. TS_BENCH_PROGRAM, when set, names
+// another build of the program to start, to compare two builds on the same machine.
+#include "bench_document.h"
+#include "bench_ratio.h"
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kMasterPassword = "Bench-Master-1";
+
+const std::string& KeyFile() {
+    static const std::string path = [] {
+        const std::string file = bench::Path("large.tvl");
+        auto document = bench::MakeDocument(kMasterPassword);
+        document->SaveToFile(file);
+        return file;
+    }();
+    return path;
+}
+
+std::size_t FileSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return static_cast<std::size_t>(in.tellg());
+}
+
+// An X server of our own, so that no other program's windows and no window manager interfere.
+class TXvfb {
+public:
+    TXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            std::perror("pipe");
+            std::exit(1);
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[16] = {};
+        std::size_t got = 0;
+        while (got < sizeof buffer - 1) {
+            const ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
+            if (n <= 0 || buffer[got + static_cast<std::size_t>(n) - 1] == '\n') {
+                got += n > 0 ? static_cast<std::size_t>(n) : 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+        if (got == 0) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            std::exit(1);
+        }
+        display_ = ":";
+        display_.append(buffer, std::strcspn(buffer, "\n"));
+        connection_ = xcb_connect(display_.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) {
+            std::fprintf(stderr, "cannot connect to %s\n", display_.c_str());
+            std::exit(1);
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        pidAtom_ = Atom("_NET_WM_PID");
+        nameAtom_ = Atom("_NET_WM_NAME");
+    }
+    ~TXvfb() {
+        xcb_disconnect(connection_);
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    TXvfb(const TXvfb&) = delete;
+    TXvfb& operator=(const TXvfb&) = delete;
+
+    const std::string& Display() const { return display_; }
+
+    // Whether a mapped top-level window of process pid has the title title.
+    bool HasWindow(pid_t pid, const std::string& title) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (tree == nullptr) {
+            return false;
+        }
+        bool found = false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            const xcb_window_t window = children[i];
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, window), nullptr);
+            const bool mapped =
+                attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!mapped || Property(window, pidAtom_, XCB_ATOM_CARDINAL) != pid) {
+                continue;
+            }
+            found = Text(window, nameAtom_) == title;
+        }
+        std::free(tree);
+        return found;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+
+    long Property(xcb_window_t window, xcb_atom_t atom, xcb_atom_t type) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, atom, type, 0, 1), nullptr);
+        long value = -1;
+        if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
+            value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+        return value;
+    }
+
+    std::string Text(xcb_window_t window, xcb_atom_t atom) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr);
+        std::string text;
+        if (reply != nullptr) {
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return text;
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t nameAtom_ = XCB_ATOM_NONE;
+};
+
+TXvfb& Server() {
+    static TXvfb server;
+    return server;
+}
+
+// The peak resident size of a running process, in bytes.
+double PeakResident(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) * 1024.0;
+        }
+    }
+    return 0;
+}
+
+const char* Program() {
+    const char* other = std::getenv("TS_BENCH_PROGRAM");
+    return other != nullptr && *other != '\0' ? other : TS_PROGRAM;
+}
+
+// Starts the program (with the key file and its password when given), waits for its window
+// and returns the seconds that took; peak receives the process's peak resident size.
+double Launch(const std::vector<std::string>& arguments, const std::string& title, double& peak) {
+    TXvfb& server = Server();
+    const std::string home = bench::Path("home");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A fresh home every time: no recent files of an earlier start, and only the language
+        // chosen, which a first start would ask for.
+        const std::string config = home + "/.config/tolvar";
+        const std::string command = "mkdir -p '" + config + "'";
+        if (std::system(command.c_str()) != 0) {
+            _exit(126);
+        }
+        std::string program = Program();
+        program = program.substr(program.rfind('/') + 1);
+        std::ofstream(config + "/" + program + ".ini") << "[Options]\nLanguage=Deutsch\n";
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(Program()));
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(Program(), argv.data());
+        _exit(127);
+    }
+    double seconds = -1;
+    const auto deadline = start + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (server.HasWindow(pid, title)) {
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "the program ended before its window showed (status %d)\n",
+                         status);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    peak = PeakResident(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::string clean = "rm -rf '" + home + "'";
+    if (std::system(clean.c_str()) != 0) {
+        std::perror("rm");
+    }
+    return seconds;
+}
+
+struct TStarts {
+    std::vector<double> Seconds;
+    double Peak = 0;
+};
+
+TStarts emptyStarts;
+TStarts fileStarts;
+
+double Fastest(const TStarts& starts) {
+    return starts.Seconds.empty() ? std::numeric_limits<double>::quiet_NaN()
+                                  : *std::min_element(starts.Seconds.begin(), starts.Seconds.end());
+}
+
+bool Start(const std::vector<std::string>& arguments, const std::string& title, TStarts& starts) {
+    double peak = 0;
+    const double seconds = Launch(arguments, title, peak);
+    if (seconds < 0) {
+        return false;
+    }
+    starts.Seconds.push_back(seconds);
+    starts.Peak = std::max(starts.Peak, peak);
+    return true;
+}
+
+// Each iteration starts the program once empty and once with the key file, one after the
+// other, so that both see the same load of a machine shared with other work; the summary
+// compares the fastest start of each.
+void BM_LaunchEmptyThenWithKeyFile(benchmark::State& state) {
+    const std::string& file = KeyFile();
+    for (auto _ : state) {
+        if (!Start({}, "tolvarSecrets", emptyStarts) ||
+            !Start({file, kMasterPassword}, "tolvarSecrets - large.tvl", fileStarts)) {
+            state.SkipWithError("the program showed no window");
+            break;
+        }
+        state.SetIterationTime(emptyStarts.Seconds.back() + fileStarts.Seconds.back());
+    }
+    state.counters["empty_ms"] = Fastest(emptyStarts) * 1e3;
+    state.counters["file_ms"] = Fastest(fileStarts) * 1e3;
+}
+
+void PrintSummary() {
+    const double empty = Fastest(emptyStarts);
+    const double withFile = Fastest(fileStarts);
+    const double fileSize = static_cast<double>(FileSize(KeyFile()));
+    const double allowed = emptyStarts.Peak + 1.5 * fileSize;
+    constexpr double MiB = 1024.0 * 1024.0;
+    std::printf("\nLaunch summary: the program with a key file of %.1f MB against an empty start"
+                " (fastest of %zu starts each)\n",
+                fileSize / 1e6, fileStarts.Seconds.size());
+    std::printf("%-34s %12s %12s %10s %12s %8s\n", "", "with file", "empty", "ratio", "goal", "");
+    std::printf("%-34s %12s %12s %10s %12s %8s\n", "launch to window",
+                bench::FormatTime(withFile).c_str(), bench::FormatTime(empty).c_str(),
+                bench::FormatRatio(withFile / empty).c_str(), "<= 1.30x",
+                bench::GoalAtMost(withFile / empty, 1.3));
+    std::printf("%-34s %9.1f MiB %9.1f MiB %10s %8.1f MiB %8s\n", "peak resident size",
+                fileStarts.Peak / MiB, emptyStarts.Peak / MiB,
+                bench::FormatRatio(fileStarts.Peak / emptyStarts.Peak).c_str(), allowed / MiB,
+                bench::GoalAtMost(fileStarts.Peak, allowed));
+    std::printf("%-34s %9.1f MiB   (allowed: 1.5 x the file's %.1f MiB = %.1f MiB)\n",
+                "peak above the empty start", (fileStarts.Peak - emptyStarts.Peak) / MiB,
+                fileSize / MiB, 1.5 * fileSize / MiB);
+}
+
+} // namespace
+
+BENCHMARK(BM_LaunchEmptyThenWithKeyFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    KeyFile();
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
+    benchmark::Shutdown();
+    const std::string command = "rm -rf '" + bench::Folder() + "'";
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}
