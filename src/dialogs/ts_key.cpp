@@ -337,15 +337,18 @@ TwKeyProperties::TFields TwKeyProperties::ReadFields() const {
 }
 
 void TwKeyProperties::WriteFields(ts::TSecret& key, const TFields& fields) {
-    key.SetDescription(fields.Description);
-    key.SetLogin(fields.Login);
-    key.SetPassword(fields.Password);
-    key.SetURL(fields.URL);
-    key.SetRemarks(fields.Remarks);
-    key.SetCategory(fields.Category);
-    key.SetIcon(fields.Icon);
-    key.SetCreationDate(fields.CreationDate);
-    key.SetExpirationDate(fields.ExpirationDate);
+    // One change: the key list row and the pages refresh once, not once per field.
+    key.Change([&key, &fields] {
+        key.SetDescription(fields.Description);
+        key.SetLogin(fields.Login);
+        key.SetPassword(fields.Password);
+        key.SetURL(fields.URL);
+        key.SetRemarks(fields.Remarks);
+        key.SetCategory(fields.Category);
+        key.SetIcon(fields.Icon);
+        key.SetCreationDate(fields.CreationDate);
+        key.SetExpirationDate(fields.ExpirationDate);
+    });
 }
 
 void TwKeyProperties::accept() {

@@ -189,8 +189,13 @@ public:
     void SetExpirationDate(double date);
     void SetCategory(int category);
     void SetIcon(int icon);
+    // Runs edit, which calls the setters above, as one change: the document tells its
+    // observers once when edit is done (also when it throws part way), not once per field, and
+    // is marked changed then if any of the fields set marks it.
+    void Change(const std::function<void()>& edit);
 
-    // Copies every field but Category from source (none: empty fields, no dates, Icon 0).
+    // Copies every field but Category from source (none: empty fields, no dates, Icon 0), as
+    // one change.
     void Assign(const TSecret* source);
     // Re-scrambles every field from the document's current master password to newKey.
     void Rekey(std::string_view newKey);
@@ -243,6 +248,14 @@ private:
     void SetOwnRecord(std::string_view record);
     // Lets go of the record: wipes an own one, tells the document of one in its file bytes.
     void DropRecord() noexcept;
+    // A field was set; mark: whether that marks the document changed. Tells the document at
+    // once, or when the outermost Change ends.
+    void Edited(bool mark);
+    // Assign without its Change around it.
+    void AssignFields(const TSecret* source);
+
+    // What the running Change has to tell when it ends; a marking edit outweighs the others.
+    enum class TPending : std::uint8_t { None, Edited, Marked };
 
     TSecretList* document_;
     // Every stored field in one record, laid out as a key record of the newest file version:
@@ -254,6 +267,10 @@ private:
     std::uint32_t size_ = 0;
     std::uint8_t category_ = 0;
     std::uint8_t icon_ = 0;
+    // Inside Change: how deep, and what was set. Bytes, so that a key stays as small as it
+    // was: a large file holds a great many of them.
+    std::uint8_t changing_ = 0;
+    TPending pending_ = TPending::None;
     std::unique_ptr<char[]> own_;
 };
 

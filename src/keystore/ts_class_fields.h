@@ -4,6 +4,7 @@
 #include "ts_errors.h"
 #include "ts_util.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,18 @@ inline Bytes FoldCase(std::string_view text) {
         }
     }
     return folded;
+}
+
+// Runs change, then finish, also when change throws part way: a change that ends early still
+// tells what it did.
+template <class TFinish> void RunThenFinish(const std::function<void()>& change, TFinish finish) {
+    try {
+        change();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
 }
 
 } // namespace ts::detail

@@ -1,4 +1,5 @@
 #include "ts_class.h"
+#include "ts_class_fields.h"
 
 #include <algorithm>
 #include <utility>
@@ -129,13 +130,7 @@ void TSecretList::InBulk(const std::function<void()>& change) {
         }
     };
     ++bulk_;
-    try {
-        change();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    detail::RunThenFinish(change, finish);
 }
 
 int TSecretList::IndexOf(const TSecret& secret) const {

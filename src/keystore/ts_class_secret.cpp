@@ -2,7 +2,10 @@
 #include "ts_class_fields.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 namespace ts {
 
@@ -86,7 +89,7 @@ void TSecret::SetText(std::size_t offset, int width, std::string_view text) {
     Bytes padded = PadText(text, width);
     Store(offset, padded, document_->SecretMasterPassword());
     SecureWipe(padded);
-    document_->SecretEdited(*this, true);
+    Edited(true);
 }
 
 void TSecret::StoreRemarks(std::string_view stored, std::string_view key) {
@@ -194,32 +197,62 @@ void TSecret::SetRemarks(std::string_view text) {
     Bytes stored = ScrambleText(text, key);
     StoreRemarks(stored, key);
     SecureWipe(stored);
-    document_->SecretEdited(*this, true);
+    Edited(true);
 }
 
 void TSecret::SetCreationDate(double date) {
     Store(kCreationOffset + RemarksLength(), PackDate(date), document_->SecretMasterPassword());
-    document_->SecretEdited(*this, false);
+    Edited(false);
 }
 
 void TSecret::SetExpirationDate(double date) {
     Store(kExpirationOffset + RemarksLength(), PackDate(date), document_->SecretMasterPassword());
-    document_->SecretEdited(*this, false);
+    Edited(false);
 }
 
 void TSecret::SetCategory(int category) {
     detail::CheckByteValue(category, "Category number");
     category_ = static_cast<std::uint8_t>(category);
-    document_->SecretEdited(*this, true);
+    Edited(true);
 }
 
 void TSecret::SetIcon(int icon) {
     detail::CheckByteValue(icon, "Icon number");
     icon_ = static_cast<std::uint8_t>(icon);
-    document_->SecretEdited(*this, false);
+    Edited(false);
+}
+
+void TSecret::Edited(bool mark) {
+    if (changing_ == 0) {
+        document_->SecretEdited(*this, mark);
+    } else if (mark) {
+        pending_ = TPending::Marked;
+    } else if (pending_ == TPending::None) {
+        pending_ = TPending::Edited;
+    }
+}
+
+void TSecret::Change(const std::function<void()>& edit) {
+    if (changing_ == std::numeric_limits<decltype(changing_)>::max()) {
+        throw std::logic_error("Changes of a key nest too deep");
+    }
+    const auto done = [this] {
+        if (--changing_ == 0) {
+            const TPending pending = std::exchange(pending_, TPending::None);
+            if (pending != TPending::None) {
+                document_->SecretEdited(*this, pending == TPending::Marked);
+            }
+        }
+    };
+    ++changing_;
+    detail::RunThenFinish(edit, done);
 }
 
 void TSecret::Assign(const TSecret* source) {
+    Change([this, source] { AssignFields(source); });
+}
+
+void TSecret::AssignFields(const TSecret* source) {
     if (source == nullptr) {
         SetLogin({});
         SetPassword({});

@@ -212,13 +212,7 @@ void TTan::Change(const std::function<void()>& edit) {
         }
     };
     ++changing_;
-    try {
-        edit();
-    } catch (...) {
-        done();
-        throw;
-    }
-    done();
+    detail::RunThenFinish(edit, done);
 }
 
 void TTan::Rekey(std::string_view newKey) {

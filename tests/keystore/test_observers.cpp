@@ -136,6 +136,32 @@ TEST(Observers, EachChangeIsToldOnceWhenComplete) {
          },
          {"KeyChanged 1 = a:1 b:2 c:1 | Eins Zwei | Giro:2",
           "KeyChanged 1 = a:1 b:2 c:1 | Eins Zwei | Giro:2"}},
+        {"key edited in one change: one call for all its fields",
+         [](TSecretList& d) {
+             ts::TSecret& key = d.Secrets(1);
+             key.Change([&key] {
+                 key.SetDescription("e");
+                 key.SetLogin("me");
+                 key.Change([&key] { key.SetCategory(1); });
+                 key.SetIcon(3);
+                 key.SetExpirationDate(45000);
+             });
+         },
+         {"KeyChanged 1 = a:1 e:1 c:1 | Eins Zwei | Giro:2"}},
+        {"key change that sets no field", [](TSecretList& d) { d.Secrets(0).Change([] {}); }, {}},
+        {"key change refused part way: what was set is told once",
+         [](TSecretList& d) {
+             ts::TSecret& key = d.Secrets(0);
+             EXPECT_THROW(key.Change([&key] {
+                 key.SetCategory(2);
+                 key.SetRemarks(std::string(ts::kMaxRemarksLength + 1, 'x'));
+             }),
+                          ts::ELimitExceeded);
+         },
+         {"KeyChanged 0 = a:2 b:2 c:1 | Eins Zwei | Giro:2"}},
+        {"copied key: one call",
+         [](TSecretList& d) { d.Secrets(2).Assign(&d.Secrets(0)); },
+         {"KeyChanged 2 = a:1 b:2 a:1 | Eins Zwei | Giro:2"}},
         {"new category",
          [](TSecretList& d) { d.AddCategory("Drei"); },
          {"CategoryAdded 3 = a:1 b:2 c:1 | Eins Zwei Drei | Giro:2"}},
@@ -255,6 +281,48 @@ TEST(Observers, BulkChangesCallOnChangeOnceAtTheEnd) {
     AddKey(other, "f", 1);
     doc->MergeFrom(other);
     EXPECT_EQ(order, (std::vector<std::string>{"Replaced", "OnChange modified"}));
+}
+
+// A key edited in one change calls OnChange once, after the observers heard of it; it marks
+// the document changed only when one of its fields does.
+TEST(Observers, KeyChangeCallsOnChangeOnceAtTheEnd) {
+    struct TCase {
+        const char* Name;
+        std::function<void(ts::TSecret&)> Edit;
+        std::vector<std::string> Order;
+    };
+    const std::vector<TCase> cases = {
+        {"marking fields",
+         [](ts::TSecret& key) {
+             key.SetDescription("e");
+             key.SetLogin("me");
+             key.SetRemarks("note");
+             key.SetIcon(3);
+         },
+         {"observer", "OnChange modified"}},
+        {"symbol and dates only",
+         [](ts::TSecret& key) {
+             key.SetIcon(3);
+             key.SetCreationDate(44000);
+             key.SetExpirationDate(45000);
+         },
+         {"observer"}},
+        {"nothing set", [](ts::TSecret&) {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto doc = Sample();
+        std::vector<std::string> order;
+        const TObserverToken token = doc->Subscribe(Observer(
+            &TDocumentObserver::KeyChanged, [&order](int) { order.push_back("observer"); }));
+        doc->OnChange = [&order](TSecretList& d) {
+            order.push_back(d.Modified() ? "OnChange modified" : "OnChange");
+        };
+        ts::TSecret& key = doc->Secrets(1);
+        key.Change([&] { c.Edit(key); });
+        EXPECT_EQ(order, c.Order);
+        EXPECT_EQ(doc->Modified(), c.Order.size() == 2);
+    }
 }
 
 TEST(Observers, SeveralListenUntilTheirTokenGoes) {

@@ -3,6 +3,7 @@
 // and the sort commands.
 #include "main_fixture.h"
 
+#include "tl_ctrls.h"
 #include "ts_key.h"
 #include "ts_main_models.h"
 #include "ts_main_widgets.h"
@@ -45,6 +46,9 @@ void KeyOn(QWidget* widget, Qt::Key key) {
     QTest::keyClick(widget, key);
 }
 
+// How the key dialog is reached and what is changed in it.
+enum class TKeyEdit { EveryField, SymbolOnly, NewKey };
+
 } // namespace
 
 class TestModelsWindow : public TWindowTest {
@@ -75,6 +79,8 @@ private slots:
     void overviewLinksFollowTheirCommands_data();
     void overviewLinksFollowTheirCommands();
     void documentChangesReachTheViews();
+    void oneKeyEditTellsTheViewsOnce_data();
+    void oneKeyEditTellsTheViewsOnce();
 
 private:
     // Every test drives the tree and the key list under the model tester.
@@ -668,6 +674,64 @@ void TestModelsWindow::documentChangesReachTheViews() {
                      step.TanLists,
                  where.constData());
         QVERIFY2(focused() == step.Focused, where.constData());
+    }
+}
+
+void TestModelsWindow::oneKeyEditTellsTheViewsOnce_data() {
+    QTest::addColumn<TKeyEdit>("edit");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<int>("added");
+    QTest::newRow("every field") << TKeyEdit::EveryField << 1 << 0;
+    QTest::newRow("symbol only") << TKeyEdit::SymbolOnly << 1 << 0;
+    QTest::newRow("new key") << TKeyEdit::NewKey << 0 << 1;
+}
+
+void TestModelsWindow::oneKeyEditTellsTheViewsOnce() {
+    QFETCH(TKeyEdit, edit);
+    QFETCH(int, changed);
+    QFETCH(int, added);
+    Open({{"a", "la", "pa", 1}, {"b", "lb", "pb", 1}}, {"Eins", "Zwei"});
+    TwMain& w = Window();
+    w.Categories().ShowCategory(-1);
+    QTreeView* keys = Find<QTreeView>(w, "stKeys");
+    keys->setCurrentIndex(keys->model()->index(1, 0));
+    int toldChanged = 0;
+    int toldAdded = 0;
+    ts::TDocumentObserver observer;
+    observer.KeyChanged = [&toldChanged](int) { ++toldChanged; };
+    observer.KeyAdded = [&toldAdded](int) { ++toldAdded; };
+    const ts::TObserverToken token = w.Session().Document().Subscribe(std::move(observer));
+    TDialogScript script;
+    script.Then([edit](QWidget* d) {
+        if (edit == TKeyEdit::SymbolOnly) {
+            Later(d, [d] { d->findChild<QComboBox*>("cbIcon")->setCurrentIndex(5); });
+        } else {
+            // Every field differs from what the key held.
+            TypeInto(d, "edDescription", QStringLiteral("c"));
+            TypeInto(d, "edLogin", QStringLiteral("lc"));
+            TypeInto(d, "edPassword", QStringLiteral("pc"));
+            TypeInto(d, "edURL", QStringLiteral("https://example.org"));
+            Later(d, [d] {
+                d->findChild<TtvEdit*>("edExpirationDate")->SetDateValue(46000);
+                d->findChild<QPlainTextEdit*>("edRemarks")->setPlainText(QStringLiteral("note"));
+                d->findChild<QComboBox*>("cbCategory")->setCurrentIndex(2);
+                d->findChild<QComboBox*>("cbIcon")->setCurrentIndex(5);
+            });
+        }
+        ClickLater(d, "btOk");
+    });
+    RUN_WITH_DIALOGS(
+        script, Find<QAction>(w, edit == TKeyEdit::NewKey ? "acNewKey" : "acEditKey")->trigger());
+    QVERIFY(w.Session().Document().Modified());
+    QCOMPARE(toldChanged, changed);
+    QCOMPARE(toldAdded, added);
+    const ts::TSecret& key = w.Session().Document().Secrets(edit == TKeyEdit::NewKey ? 2 : 1);
+    QCOMPARE(key.Icon(), 5);
+    if (edit != TKeyEdit::SymbolOnly) {
+        QCOMPARE(QString::fromStdString(key.Description()), QStringLiteral("c"));
+        QCOMPARE(QString::fromStdString(key.Remarks()), QStringLiteral("note"));
+        QCOMPARE(key.Category(), 2);
+        QCOMPARE(key.ExpirationDate(), 46000.0);
     }
 }
 
