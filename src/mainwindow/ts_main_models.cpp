@@ -142,7 +142,7 @@ TKeyListModel::TKeyListModel(const ts::TSecretList& document, QObject* parent)
     : TKeyListModel([&document] { return &document; }, parent) {}
 
 TKeyListModel::TKeyListModel(TDocumentSource document, QObject* parent)
-    : QAbstractItemModel(parent), FFollower(std::move(document), [this] { return Observer(); }) {}
+    : QAbstractTableModel(parent), FFollower(std::move(document), [this] { return Observer(); }) {}
 
 const ts::TSecretList* TKeyListModel::Doc() const {
     return FFollower.Document();
@@ -546,16 +546,6 @@ int TKeyListModel::FindSorted(std::string_view search, int start) const {
             atOrAfter = stray;
     }
     return atOrAfter >= 0 ? atOrAfter : first;
-}
-
-QModelIndex TKeyListModel::index(int row, int column, const QModelIndex& parent) const {
-    if (parent.isValid() || row < 0 || row >= Count() || column < 0 || column >= ColumnCount)
-        return {};
-    return createIndex(row, column);
-}
-
-QModelIndex TKeyListModel::parent(const QModelIndex&) const {
-    return {};
 }
 
 int TKeyListModel::rowCount(const QModelIndex& parent) const {

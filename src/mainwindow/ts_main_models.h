@@ -7,6 +7,7 @@
 #include "ts_class.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractTableModel>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -185,7 +186,7 @@ public:
                           const QModelIndex& index) const override;
 };
 
-class TKeyListModel : public QAbstractItemModel {
+class TKeyListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int ColumnCount = 6;
@@ -227,8 +228,6 @@ public:
     // a date column, none while there is no sort column. -1 when no row matches.
     int FindIncremental(const QString& search, int startRow) const;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -42,7 +42,7 @@ QString TanAmountText(double amount, bool used, const QString& currency, QChar d
 }
 
 TTanListModel::TTanListModel(TDocumentSource document, QObject* parent)
-    : QAbstractItemModel(parent), FFollower(std::move(document), [this] { return Observer(); }) {}
+    : QAbstractTableModel(parent), FFollower(std::move(document), [this] { return Observer(); }) {}
 
 ts::TDocumentObserver TTanListModel::Observer() {
     ts::TDocumentObserver observer;
@@ -243,16 +243,6 @@ QString TTanListModel::CellText(int row, int column) const {
     default:
         return {};
     }
-}
-
-QModelIndex TTanListModel::index(int row, int column, const QModelIndex& parent) const {
-    if (parent.isValid() || row < 0 || row >= Count() || column < 0 || column >= ColumnCount)
-        return {};
-    return createIndex(row, column);
-}
-
-QModelIndex TTanListModel::parent(const QModelIndex&) const {
-    return {};
 }
 
 int TTanListModel::rowCount(const QModelIndex& parent) const {

@@ -6,7 +6,7 @@
 
 #include "ts_main_models.h"
 
-#include <QAbstractItemModel>
+#include <QAbstractTableModel>
 
 #include <functional>
 #include <vector>
@@ -21,7 +21,7 @@ struct TTanNodeData {
 // currency; a used TAN without an amount "-,-- " and the currency; otherwise nothing.
 QString TanAmountText(double amount, bool used, const QString& currency, QChar decimal);
 
-class TTanListModel : public QAbstractItemModel {
+class TTanListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int ColumnCount = 5;
@@ -55,8 +55,6 @@ public:
 
     QString CellText(int row, int column) const;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
