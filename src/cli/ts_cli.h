@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace ts {
 class TSecretList;
@@ -28,6 +29,7 @@ enum ExitCode : int {
     kExitCannotWrite = 9,     // the output could not be written
     kExitNoPassword = 10,     // no password could be read, or the two entries differ
     kExitDamaged = 11,        // the key file ends before the content it announces
+    kExitDoesNotFit = 12,     // import: entries that a key file cannot hold, and no --fit
 };
 
 class ECliError : public std::runtime_error {
@@ -39,6 +41,29 @@ public:
 private:
     ExitCode code_;
 };
+
+// The command line as parsed.
+struct Arguments {
+    bool passwordFromStdin = false;
+    std::string fit; // --fit=remarks|skip
+    std::string command;
+    std::vector<std::string> operands;
+};
+
+// ---- Shared by the commands ----
+[[noreturn]] void Usage(const std::string& message);
+void ExpectOperands(const Arguments& arguments, std::size_t count, const char* names);
+// Reads a key file into document and proves its master password.
+void OpenKeyFile(const Arguments& arguments, const std::string& fileName,
+                 ts::TSecretList& document);
+// The master password of a new key file (asked twice on a terminal).
+std::string NewPassword(const Arguments& arguments);
+void WriteStandardOutput(const std::string& text);
+void RefuseSameFile(const std::string& in, const std::string& out);
+
+// ---- Other managers' formats (ts_cli_interop.cpp) ----
+int Import(const Arguments& arguments);
+int ExportAs(const Arguments& arguments);
 
 // ---- Windows-1252 ----
 // Raises kExitNotCp1252 naming Character, which a key file cannot hold, and Where.

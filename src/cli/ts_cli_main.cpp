@@ -32,8 +32,24 @@ Commands:
                      in it can be read, header key or not; an encrypted file gets
                      a fresh salt and today's derivation cost
   unprotect FILE     turns an encrypted key file back into a classic one
+  import [--fit=remarks|skip] FORMAT FILE OUT
+                     writes a new key file from another manager's unencrypted
+                     export; FORMAT: keepass-xml, keepassxc-csv, bitwarden-json,
+                     bitwarden-csv, firefox-csv, chrome-csv. A JSON report of
+                     every entry that does not fit (too long, outside
+                     Windows-1252, trailing blank, duplicate description, over
+                     65535 keys or 255 categories) goes to standard output;
+                     without --fit nothing is written when one does not fit
+  export-as keepass-xml|keepassxc-csv FILE OUT
+                     all keys as KeePass 2 XML (keepassxc-cli import reads it) or
+                     KeePassXC CSV, categories as groups; OUT is NOT encrypted
+                     and is made readable by its owner only
 
 Options:
+  --fit=remarks      import: an entry that does not fit comes in with shortened
+                     fields and the whole values in its remarks; a duplicate
+                     description gets a number, (2), (3) ...
+  --fit=skip         import: entries that do not fit are left out
   --password-stdin   read the master password as one line from standard input
                      instead of asking on the terminal
   -h, --help         this text
@@ -80,15 +96,13 @@ Exit codes:
       error says what is missing
 )";
 
-struct Arguments {
-    bool passwordFromStdin = false;
-    std::string command;
-    std::vector<std::string> operands;
-};
+} // namespace
 
 [[noreturn]] void Usage(const std::string& message) {
     throw ECliError(kExitUsage, message + " (tvlcli --help shows the usage)");
 }
+
+namespace {
 
 Arguments ParseArguments(int argc, char** argv) {
     Arguments arguments;
@@ -99,6 +113,8 @@ Arguments ParseArguments(int argc, char** argv) {
             optionsEnded = true;
         } else if (!optionsEnded && argument == "--password-stdin") {
             arguments.passwordFromStdin = true;
+        } else if (!optionsEnded && argument.starts_with("--fit=")) {
+            arguments.fit = argument.substr(6);
         } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
             Usage("unknown option " + argument);
         } else if (arguments.command.empty()) {
@@ -110,11 +126,15 @@ Arguments ParseArguments(int argc, char** argv) {
     return arguments;
 }
 
+} // namespace
+
 void ExpectOperands(const Arguments& arguments, std::size_t count, const char* names) {
     if (arguments.operands.size() != count) {
         Usage(arguments.command + " takes " + names);
     }
 }
+
+namespace {
 
 std::string VersionText(int version) {
     char text[16];
@@ -181,6 +201,8 @@ void ProvePassword(const Arguments& arguments, const ts::TSecretList& document) 
     }
 }
 
+} // namespace
+
 // A classic key file is read before the password is asked, so that a missing or foreign file
 // is reported first; an encrypted one can be read only with the password.
 void OpenKeyFile(const Arguments& arguments, const std::string& fileName,
@@ -246,6 +268,8 @@ void RefuseSameFile(const std::string& in, const std::string& out) {
         Usage("OUT must not be the input file " + in);
     }
 }
+
+namespace {
 
 // Told after the output, which holds everything the file still gave.
 int ReportDamage(const std::string& fileName, const ts::TSecretList& document) {
@@ -402,6 +426,12 @@ int Run(int argc, char** argv) {
     }
     if (arguments.command == "unprotect") {
         return Unprotect(arguments);
+    }
+    if (arguments.command == "import") {
+        return Import(arguments);
+    }
+    if (arguments.command == "export-as") {
+        return ExportAs(arguments);
     }
     Usage("unknown command " + arguments.command);
 }
