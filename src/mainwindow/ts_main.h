@@ -156,6 +156,9 @@ private:
     bool ChangePassword(const QString& headline, const QString& text, const QString& current,
                         QString& password, int minLength) override;
     bool ChooseFile(TFileChoice& choice) override;
+    bool ChooseImportFormat(interop::TFormat& format) override;
+    bool PreviewImport(const interop::TForeignFile& file, const interop::TFitReport& report,
+                       std::vector<interop::TFitChoice>& choices) override;
 
     // Creation (ts_main_frame.cpp, ts_main_actions.cpp).
     std::vector<TActionRow> ActionTable();

@@ -52,6 +52,8 @@ std::vector<TwMain::TActionRow> TwMain::ActionTable() {
          }},
         {"acExportFile", None, false, E::Open, [this] { FSession->ExportFile(); }},
         {"acImportFile", None, false, E::Open, [this] { FSession->ImportFile(); }},
+        {"acImportForeign", None, false, E::Always, [this] { FSession->ImportForeignFile(); }},
+        {"acExportForeign", None, false, E::Open, [this] { FSession->ExportForeignFile(); }},
         {"acMasterpassword", None, false, E::Writable,
          [this] { FSession->ChangeMasterPassword(); }},
         {"acProtectFile", None, true, E::Writable,

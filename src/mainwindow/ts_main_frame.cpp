@@ -162,7 +162,8 @@ void TwMain::CreateMenus() {
     miFile = menu(mbMainMenu, "miFile");
     miFile->addActions({Action("acNewFile"), Action("acOpenFile"), Action("acSaveFile"),
                         Action("acSaveFileAs"), Action("acCloseFile"), Action("acExportFile"),
-                        Action("acImportFile")});
+                        Action("acImportFile"), Action("acImportForeign"),
+                        Action("acExportForeign")});
     miFile->addSeparator();
     miFile->addActions({Action("acMasterpassword"), Action("acProtectFile")});
     miFile->addSeparator();

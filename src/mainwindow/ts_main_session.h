@@ -18,11 +18,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ts {
 class TSecretList;
 struct TTruncationReport;
 } // namespace ts
+
+namespace interop {
+struct TForeignFile;
+struct TFitReport;
+enum class TFitChoice;
+enum class TFormat;
+} // namespace interop
 
 class TMRUList;
 
@@ -59,6 +67,13 @@ public:
     virtual bool ChangePassword(const QString& headline, const QString& text,
                                 const QString& current, QString& password, int minLength) = 0;
     virtual bool ChooseFile(TFileChoice& choice) = 0;
+    // The format of another manager's export whose content does not tell it; false when the
+    // user cancelled.
+    virtual bool ChooseImportFormat(interop::TFormat& format);
+    // Shows every entry that does not fit the key file and takes a choice per entry (Choices
+    // holds one per entry of File); false when the user cancelled the import.
+    virtual bool PreviewImport(const interop::TForeignFile& file, const interop::TFitReport& report,
+                               std::vector<interop::TFitChoice>& choices);
 };
 
 class TKeyFileSession : public QObject {
@@ -106,6 +121,10 @@ public:
     void MakeBackup(const QString& path);
     void ImportFile();
     void ExportFile();
+    // Another manager's export into the open document (a new one when none is open), after a
+    // preview of what does not fit; and the document out to a format those managers read.
+    void ImportForeignFile();
+    void ExportForeignFile();
     void ChangeMasterPassword();
     // Switches the open file between the classic format and the encrypted envelope, after
     // asking, and saves it so. False when nothing changed.

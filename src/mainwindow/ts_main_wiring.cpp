@@ -15,6 +15,8 @@
 #include "tl_lang.h"
 #include "tl_settings.h"
 #include "ts_class.h"
+#include "ts_import.h"
+#include "ts_interop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -177,6 +179,27 @@ bool TwMain::ChooseFile(TFileChoice& choice) {
     choice.Options = dialog->ReadOnlyChecked() ? choice.Options | ofReadOnly
                                                : choice.Options & ~TOpenOptions(ofReadOnly);
     return true;
+}
+
+bool TwMain::ChooseImportFormat(interop::TFormat& format) {
+    QStringList names;
+    for (const interop::TFormat each : interop::kAllFormats)
+        names.append(interop::FormatName(each));
+    int index = 0;
+    if (!InputChoiceDlg(FTranslator->GetString(QStringLiteral("MsgImportForeignFormat1")),
+                        FTranslator->GetString(QStringLiteral("MsgImportForeignFormat2")),
+                        FTranslator->GetString(QStringLiteral("MsgImportForeignFormat3")), names,
+                        index) ||
+        index < 0 || index >= names.size())
+        return false;
+    format = interop::kAllFormats[index];
+    return true;
+}
+
+bool TwMain::PreviewImport(const interop::TForeignFile& file, const interop::TFitReport& report,
+                           std::vector<interop::TFitChoice>& choices) {
+    TwImportPreview preview(file, report, this);
+    return preview.Execute(choices);
 }
 
 // ---- What follows from the session ----------------------------------------------------------
