@@ -56,8 +56,11 @@ std::optional<TFormat> DetectFormat(const QByteArray& content) {
     const QByteArray head = WithoutBom(content.left(8192)).trimmed();
     if (head.startsWith('<'))
         return head.contains("<KeePassFile") ? std::optional(TFormat::KeePassXml) : std::nullopt;
+    // An encrypted Bitwarden export has no items to show, but its reader says what it is.
     if (head.startsWith('{'))
-        return head.contains("\"items\"") ? std::optional(TFormat::BitwardenJson) : std::nullopt;
+        return head.contains("\"items\"") || head.contains("\"encrypted\"")
+                   ? std::optional(TFormat::BitwardenJson)
+                   : std::nullopt;
     // Header lines hold no line breaks, so the first line is the header whole.
     const qsizetype end = head.indexOf('\n');
     QStringList header;

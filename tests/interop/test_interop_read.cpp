@@ -61,6 +61,8 @@ TEST(Detect, TellsEveryFormatFromItsContent) {
     }
     EXPECT_EQ(DetectFormat("just,some,columns\n1,2,3\n"), std::nullopt);
     EXPECT_EQ(DetectFormat("{\"other\": 1}"), std::nullopt);
+    EXPECT_EQ(DetectFormat(R"({"encrypted": true, "encKeyValidation_DO_NOT_EDIT": "x"})"),
+              TFormat::BitwardenJson);
     EXPECT_EQ(DetectFormat(""), std::nullopt);
 }
 
