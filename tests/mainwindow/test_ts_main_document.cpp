@@ -885,9 +885,9 @@ void TestTsMainDocument::updateActions_data() {
     const QStringList open = {"acSaveFileAs",     "acMasterpassword", "acProtectFile",
                               "acEditCategories", "acNewCategory",    "acNewTanList",
                               "acExportFile",     "acImportFile",     "acCloseFile",
-                              "acViewKeys",       "acViewTanlists"};
-    const QStringList readOnly = {"acExportFile", "acImportFile", "acCloseFile", "acViewKeys",
-                                  "acViewTanlists"};
+                              "acViewKeys",       "acViewTanlists",   "acExportForeign"};
+    const QStringList readOnly = {"acExportFile", "acImportFile",   "acCloseFile",
+                                  "acViewKeys",   "acViewTanlists", "acExportForeign"};
     const QStringList category = {"acNewKey", "acEditCategory", "acDeleteCategory"};
     const QStringList key = {"acEditKey",  "acDeleteKey",    "acPrintKey",
                              "acCopyUser", "acCopyPassword", "acGoto"};
@@ -970,7 +970,8 @@ void TestTsMainDocument::updateActions() {
                                 "acSettings",
                                 "miHomepage",
                                 "miInfo"};
-    QStringList expected = always + enabled;
+    // Another manager's export can come in without an open file: it then starts a new one.
+    QStringList expected = always + enabled + QStringList{"acImportForeign"};
     std::sort(expected.begin(), expected.end());
     QStringList actual = EnabledOf(w, names);
     std::sort(actual.begin(), actual.end());

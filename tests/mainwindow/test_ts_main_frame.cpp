@@ -56,6 +56,13 @@ const TActionRow ActionRows[] = {
      "Schlüsseldatei unverschlüsselt exportieren", "Export uncrypted contents"},
     {"acImportFile", "&Importieren...", "&Import...", "", "Eine verschlüsselte Datei importieren",
      "Import contents of another crypted file"},
+    {"acImportForeign", "Aus anderem &Passwortmanager importieren...",
+     "Import from another &password manager...", "",
+     "Export von KeePass, KeePassXC, Bitwarden, Firefox oder Chrome importieren",
+     "Import an export of KeePass, KeePassXC, Bitwarden, Firefox or Chrome"},
+    {"acExportForeign", "Für &KeePassXC exportieren...", "Export for &KeePassXC...", "",
+     "Als KeePass-2-XML oder KeePassXC-CSV exportieren (unverschlüsselt)",
+     "Export as KeePass 2 XML or KeePassXC CSV (not encrypted)"},
     {"acMasterpassword", "&Masterpasswort...", "&Masterpassword...", "", "Masterpasswort ändern",
      "Change masterpassword"},
     {"acProtectFile", "Stark &verschlüsseln", "&Strong encryption", "",
@@ -235,7 +242,8 @@ void TestTsMainFrame::menusToolbarsAndContextMenus() {
              Split("miFile miKey miCategory miTanList miView miHelp"));
     QCOMPARE(Outline(Find<QMenu>(w, "miFile")->actions()),
              Split("acNewFile acOpenFile acSaveFile acSaveFileAs acCloseFile acExportFile "
-                   "acImportFile | acMasterpassword acProtectFile | | acExitApplication"));
+                   "acImportFile acImportForeign acExportForeign | acMasterpassword "
+                   "acProtectFile | | acExitApplication"));
     QCOMPARE(Outline(Find<QMenu>(w, "miKey")->actions()),
              Split("acNewKey acEditKey acDeleteKey acPrintKey | acCopyUser acCopyPassword acGoto "
                    "| miSort"));
