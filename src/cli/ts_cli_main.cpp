@@ -32,6 +32,15 @@ Commands:
                      in it can be read, header key or not; an encrypted file gets
                      a fresh salt and today's derivation cost
   unprotect FILE     turns an encrypted key file back into a classic one
+  merge BASE MINE THEIRS OUT
+                     three-way merge: BASE is the common ancestor of MINE and
+                     THEIRS (one master password opens all three); writes the
+                     result to OUT (may be MINE; encrypted when MINE is) and
+                     the conflicts as JSON on standard output:
+                     {"conflicts": [{"kind", "description" or "tanList",
+                     "copy", "tan", "deletedIn"}]}. A key changed on both
+                     sides is kept twice, theirs as NAME (conflict DATE);
+                     a TAN used on either side stays used
 
 Options:
   --password-stdin   read the master password as one line from standard input
@@ -62,7 +71,7 @@ folder is not writable), else the built-in default.
 
 Exit codes:
   0   success
-  1   unexpected error
+  1   unexpected error; merge: the merge had conflicts (OUT holds both versions)
   2   wrong usage, or a header key that is not 7 characters long
   3   an input file is missing or cannot be read (also: not an ordinary file,
       such as a device or a FIFO, or larger than any key file can be)
@@ -122,9 +131,10 @@ std::string VersionText(int version) {
     return text;
 }
 
-// Without a password an encrypted key file raises ts::EPasswordRequired.
+} // namespace
+
 void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
-                 const std::string* password = nullptr) {
+                 const std::string* password) {
     try {
         if (password != nullptr) {
             document.LoadFromFile(fileName, *password);
@@ -152,6 +162,8 @@ void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
         throw ECliError(kExitCannotRead, error.what());
     }
 }
+
+namespace {
 
 std::string ReadPassword(const Arguments& arguments, const char* prompt) {
     if (arguments.passwordFromStdin) {
@@ -226,6 +238,8 @@ std::string NewPassword(const Arguments& arguments) {
     return key;
 }
 
+} // namespace
+
 void WriteStandardOutput(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -240,6 +254,8 @@ void WriteStandardOutput(const std::string& text) {
         done += static_cast<std::size_t>(n);
     }
 }
+
+namespace {
 
 void RefuseSameFile(const std::string& in, const std::string& out) {
     if (SameFile(in, out)) {
@@ -402,6 +418,9 @@ int Run(int argc, char** argv) {
     }
     if (arguments.command == "unprotect") {
         return Unprotect(arguments);
+    }
+    if (arguments.command == "merge") {
+        return Merge(arguments.operands, arguments.passwordFromStdin);
     }
     Usage("unknown command " + arguments.command);
 }
