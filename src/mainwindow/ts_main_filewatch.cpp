@@ -336,10 +336,10 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
     const TBusy busy(*this);
     std::unique_ptr<ts::TSecretList> theirs = ReadOther(bytes, FPath);
     if (!theirs) {
+        // A sync tool may still be writing it: a note, no question; the next change is looked
+        // at again, and a save asks before it replaces what it could not read.
         FPassedDigest = digest;
-        FPrompts.ShowMessage(Text("MsgOutsideUnreadable1"),
-                             FormatString(Text("MsgOutsideUnreadable2"), {FPath}), mkWarning,
-                             {mbOK});
+        emit StatusMessage(Text("StatusFileUnreadable"));
         return;
     }
     if (!FSession.Document().Modified()) {

@@ -118,6 +118,7 @@ private slots:
     void cleanDocumentReloadsKeepingTheView();
     void localChangesAskAndMergeKeepsBothSides();
     void reloadDiscardsMineOnlyAfterConfirmation();
+    void aFileCutShortIsNotedNotAsked();
     void keepMineAsksNoMoreAndTheSaveMerges();
     void saveAfterAnOutsideChangeMerges();
     void encryptedFileMergesAndStaysEncrypted();
@@ -220,6 +221,18 @@ void TestTsMainSync::reloadDiscardsMineOnlyAfterConfirmation() {
     QCOMPARE(Descriptions(window), QStringList{"A"});
     QCOMPARE(window.Session().Document().Secrets(0).Password(), "1");
     QVERIFY(!window.Session().Document().Modified());
+}
+
+void TestTsMainSync::aFileCutShortIsNotedNotAsked() {
+    TwMain& window = OpenStartFile();
+    // As a sync tool that writes in place leaves it halfway: no question, nothing taken in.
+    CutFile(FPath, 30);
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C"}));
+    QCOMPARE(StatusNote(window),
+             QStringLiteral("Die Datei wurde außerhalb geändert, kann aber "
+                            "(noch) nicht gelesen werden; Ihre Fassung bleibt."));
 }
 
 void TestTsMainSync::keepMineAsksNoMoreAndTheSaveMerges() {
