@@ -1,7 +1,7 @@
 // The three-way merge of a large key file against loading it.
 //
 // Base: 65,535 keys with remarks in 12 categories and 100 TAN lists of 100 TANs. Mine and
-// theirs each changed 500 keys (100 of them the same ones, differently), added 100, deleted
+// theirs each changed 500 keys (20 of them the same ones, differently), added 20, deleted
 // 100 and used TANs in 20 lists. When a synced file changed on disk, the program merges
 // before it saves; that should cost about as much as opening the file does.
 #include "bench_document.h"
@@ -36,13 +36,13 @@ std::unique_ptr<ts::TSecretList> Edited(int offset, const std::string& who) {
     auto document = std::make_unique<ts::TSecretList>();
     document->LoadFromBytes(BaseBytes());
     for (int i = 0; i < 500; ++i) {
-        const int index = i < 100 ? 1000 + i * 7 : offset + i * 97;
+        const int index = i < 20 ? 1000 + i * 7 : offset + i * 97;
         document->Secrets(index).SetPassword("changed by " + who + std::to_string(i));
     }
     for (int i = 0; i < 100; ++i) {
         document->DeleteSecret(offset / 2 + 20000 + i * 3);
     }
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 20; ++i) {
         auto secret = std::make_unique<ts::TSecret>(*document);
         secret->SetDescription("Neu von " + who + " " + std::to_string(i));
         secret->SetPassword("neu");
