@@ -31,6 +31,9 @@ enum ExitCode : int {
     kExitDamaged = 11,        // the key file ends before the content it announces
     kExitDoesNotFit = 12,     // import: entries that a key file cannot hold, and no --fit
 };
+// merge: the files merged, with conflicts whose both versions are in OUT. One, as a merge
+// driver of git expects it.
+inline constexpr int kExitMergeConflicts = 1;
 
 class ECliError : public std::runtime_error {
 public:
@@ -90,6 +93,16 @@ bool SameFile(const std::string& a, const std::string& b);
 // The installation's header key, as the program finds it; raises kExitUsage or kExitNotCp1252
 // for a key that cannot be used.
 void ApplyHeaderKey();
+
+// ---- Key files and output (ts_cli_main.cpp) ----
+// Reads a key file, an encrypted one with password (without it: ts::EPasswordRequired);
+// raises the exit code of each failure.
+void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
+                 const std::string* password = nullptr);
+
+// ---- Commands of their own files ----
+// merge BASE MINE THEIRS OUT (ts_cli_merge.cpp).
+int Merge(const std::vector<std::string>& operands, bool passwordFromStdin);
 
 // ---- JSON ----
 std::string DocumentToJson(const ts::TSecretList& document);

@@ -44,6 +44,15 @@ Commands:
                      all keys as KeePass 2 XML (keepassxc-cli import reads it) or
                      KeePassXC CSV, categories as groups; OUT is NOT encrypted
                      and is made readable by its owner only
+  merge BASE MINE THEIRS OUT
+                     three-way merge: BASE is the common ancestor of MINE and
+                     THEIRS (one master password opens all three); writes the
+                     result to OUT (may be MINE; encrypted when MINE is) and
+                     the conflicts as JSON on standard output:
+                     {"conflicts": [{"kind", "description" or "tanList",
+                     "copy", "tan", "deletedIn"}]}. A key changed on both
+                     sides is kept twice, theirs as NAME (conflict DATE);
+                     a TAN used on either side stays used
 
 Options:
   --fit=remarks      import: an entry that does not fit comes in with shortened
@@ -78,7 +87,7 @@ folder is not writable), else the built-in default.
 
 Exit codes:
   0   success
-  1   unexpected error
+  1   unexpected error; merge: the merge had conflicts (OUT holds both versions)
   2   wrong usage, or a header key that is not 7 characters long
   3   an input file is missing or cannot be read (also: not an ordinary file,
       such as a device or a FIFO, or larger than any key file can be)
@@ -142,9 +151,10 @@ std::string VersionText(int version) {
     return text;
 }
 
-// Without a password an encrypted key file raises ts::EPasswordRequired.
+} // namespace
+
 void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
-                 const std::string* password = nullptr) {
+                 const std::string* password) {
     try {
         if (password != nullptr) {
             document.LoadFromFile(fileName, *password);
@@ -172,6 +182,8 @@ void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
         throw ECliError(kExitCannotRead, error.what());
     }
 }
+
+namespace {
 
 std::string ReadPassword(const Arguments& arguments, const char* prompt) {
     if (arguments.passwordFromStdin) {
@@ -432,6 +444,9 @@ int Run(int argc, char** argv) {
     }
     if (arguments.command == "export-as") {
         return ExportAs(arguments);
+    }
+    if (arguments.command == "merge") {
+        return Merge(arguments.operands, arguments.passwordFromStdin);
     }
     Usage("unknown command " + arguments.command);
 }

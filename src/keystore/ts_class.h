@@ -74,6 +74,11 @@ class TSecretList;
 class TTanList;
 class TSecretMemoryStream;
 
+namespace detail {
+// The three-way merge compares and copies stored records without unscrambling them.
+struct TMergeAccess;
+} // namespace detail
+
 // What a key file held of the content its counts announce. A file cut short loads as far as
 // it goes, every announced key and TAN list present with new values for what was missing;
 // this tells what was missing, so that the user can decide before anything is saved over it.
@@ -211,6 +216,7 @@ public:
 private:
     friend class TSecretMemoryStream;
     friend class TSecretList;
+    friend struct detail::TMergeAccess;
 
     // A key of document without a record yet; the reader gives it one.
     struct TForReader {};
@@ -311,6 +317,7 @@ public:
 private:
     friend class TSecretMemoryStream;
     friend class TTanList;
+    friend struct detail::TMergeAccess;
 
     // A TAN of list without a record yet; the reader gives it one.
     struct TForReader {};
@@ -398,6 +405,7 @@ private:
     friend class TSecretMemoryStream;
     friend class TSecretList;
     friend class TTan;
+    friend struct detail::TMergeAccess;
 
     int tanLength_ = 0;
     int benLength_ = 0;

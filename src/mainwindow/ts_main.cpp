@@ -3,6 +3,7 @@
 #include "ts_main.h"
 #include "ts_main_app.h"
 #include "ts_main_categories.h"
+#include "ts_main_filewatch.h"
 #include "ts_main_keylist.h"
 #include "ts_main_pages.h"
 #include "ts_main_preview.h"
@@ -110,6 +111,7 @@ TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
     FTranslator = new TtvTranslator(this, QStringLiteral("TwMain"));
     FTranslator->Loaded();
     ConnectAreas();
+    ConnectFileWatch();
     centralWidget()->installEventFilter(this);
     qApp->installEventFilter(this);
     FormCreate();

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -40,6 +41,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TCategoryPane;
+class TFileWatch;
 class TInactivityGuard;
 class TInfoPages;
 class TIniFile;
@@ -74,6 +76,7 @@ public:
     TPreviewPanel& Preview() { return *FPreview; }
     TSecretClipboard& Clipboard() { return *FClipboard; }
     TInactivityGuard& Inactivity() { return *FInactivity; }
+    TFileWatch& FileWatch() { return *FFileWatch; }
     TtvTranslator& Translator() const { return *FTranslator; }
 
     // ---- Start-up, layout and view ------------------------------------------------------
@@ -159,6 +162,8 @@ private:
     bool ChooseImportFormat(interop::TFormat& format) override;
     bool PreviewImport(const interop::TForeignFile& file, const interop::TFitReport& report,
                        std::vector<interop::TFitChoice>& choices) override;
+    int ShowChoice(const QString& headline, const QString& text,
+                   const QStringList& captions) override;
 
     // Creation (ts_main_frame.cpp, ts_main_actions.cpp).
     std::vector<TActionRow> ActionTable();
@@ -219,8 +224,25 @@ private:
     void EditCategories();
     // A system-wide shortcut: copies as the action does, then pastes into the program in front.
     void ShortcutPressed(bool password);
+    // The open file changed on disk (ts_main_sync.cpp): what the views showed before the
+    // document was read again, by name, so that they show it again afterwards.
+    struct TViewNote {
+        int Kind = 0;
+        int Category = -1;
+        std::string CategoryName;
+        std::string TanListName;
+        int TanListOccurrence = 0;
+        std::string KeyDescription;
+        int KeyOccurrence = -1;
+    };
+    void ConnectFileWatch();
+    void NoteView();
+    void RestoreView();
 
     std::unique_ptr<TKeyFileSession> FSession;
+    // Goes before the session it watches.
+    std::unique_ptr<TFileWatch> FFileWatch;
+    TViewNote FViewNote;
     std::unique_ptr<TtvIniFile> FUserSettings;
     std::unique_ptr<TIniFile> FProgramSettings;
     TtvTranslator* FTranslator = nullptr;

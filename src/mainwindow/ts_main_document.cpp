@@ -309,6 +309,7 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             SetFileName(p);
             HoldChanges(false);
             emit Opened();
+            emit Loaded(p);
             if (FDocument->Truncated()) {
                 // Every readable key is there, but a save would make the loss permanent: the
                 // user decides whether to leave read-only mode.
@@ -424,6 +425,11 @@ bool TKeyFileSession::SaveFile() {
     if (target != FFileName && IsExistingFile(target)) {
         // Never replace another key file unasked: the save dialog asks before overwriting.
         return SaveFileAs(target);
+    }
+    // What another program saved to the file meanwhile is merged in first, never overwritten.
+    if (target == FFileName && FBeforeSave && !FBeforeSave(target)) {
+        emit Activity();
+        return false;
     }
     const bool hadLock = FNetworkLock && FLockHandle >= 0;
     if (hadLock)
@@ -657,6 +663,7 @@ void TKeyFileSession::SetReadOnlyMode(bool value) {
         if (FNetworkLock && FLockHandle < 0)
             TakeLock(path);
         emit Opened();
+        emit Loaded(path);
     }
     // 3. Entering it with changes needs them saved first.
     if (wanted && FDocument->Modified()) {

@@ -40,6 +40,8 @@ public:
     // The category number the list shows (-1 all).
     int ShownCategory() const { return FShownCategory; }
     int SelectedKeyIndex() const;
+    // Focuses the row of a key of the shown category (nothing when it is not shown).
+    void SelectKey(int keyIndex) { FocusKey(keyIndex); }
     // -1 none, 0..5 the column; values outside are clamped.
     void SetSortColumn(int column);
     int SortColumn() const { return FSortColumn; }

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -74,6 +75,13 @@ public:
     // holds one per entry of File); false when the user cancelled the import.
     virtual bool PreviewImport(const interop::TForeignFile& file, const interop::TFitReport& report,
                                std::vector<interop::TFitChoice>& choices);
+    // A question whose buttons say what they do: captions for mbYes (the default), mbNo and
+    // mbCancel (Esc); the result is mrYes, mrNo or mrCancel.
+    virtual int ShowChoice(const QString& headline, const QString& text,
+                           const QStringList& captions) {
+        Q_UNUSED(captions);
+        return ShowMessage(headline, text, mkConfirmation, {mbYes, mbNo, mbCancel});
+    }
 };
 
 class TKeyFileSession : public QObject {
@@ -133,10 +141,17 @@ public:
     void ClearMRUList();
     // Releases the lock for good (at the end of the program).
     void ReleaseLock();
+    // Runs before every save to the open file, with the path about to be written: false stops
+    // the save (the file on disk changed and could not be merged). The file watch sets it.
+    void SetBeforeSave(std::function<bool(const QString& path)> check) {
+        FBeforeSave = std::move(check);
+    }
 
 signals:
     // The document was loaded or merged from a file: every view builds itself anew.
     void Opened();
+    // The document now holds what the file at path holds (opened or read again from it).
+    void Loaded(const QString& path);
     // A new, empty document with its master password.
     void Created();
     // The document is about to be emptied: views let go of its rows.
@@ -188,4 +203,5 @@ private:
     QSet<QString> FLocalLockWarned;
     bool FHoldingChanges = false;
     bool FChangesHeld = false;
+    std::function<bool(const QString&)> FBeforeSave;
 };

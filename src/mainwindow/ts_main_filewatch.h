@@ -1,0 +1,113 @@
+// Keeps the open key file in step with its copy on disk when another program changes it: a
+// second instance of this program, or a sync tool (Nextcloud, Syncthing, Dropbox, a network
+// share) bringing in what another machine saved.
+//
+// It keeps the file as it was loaded (the base of a three-way merge, scrambled as the document
+// is) with the digest of its bytes. A change on disk is noticed by QFileSystemWatcher (on the
+// file and its folder, since saves that replace the file by rename end the watch of the old
+// one) and by a periodic look at size, time and, now and then, the digest, for shares whose
+// changes send no notification. Without local changes the document is read again at once;
+// with local changes the user chooses between merging, reading again and keeping the own
+// version. Every save to the file merges first when the file is no longer the one loaded.
+// Conflict copies that sync tools leave beside the file are offered for merging, and deleted
+// only when the user says so.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ts {
+class TSecretList;
+struct TMergeResult;
+} // namespace ts
+
+class QFileSystemWatcher;
+class QTimer;
+class TKeyFileSession;
+class TSessionPrompts;
+
+class TFileWatch : public QObject {
+    Q_OBJECT
+public:
+    TFileWatch(TKeyFileSession& session, TSessionPrompts& prompts,
+               std::function<QString(const QString&)> texts, QObject* parent = nullptr);
+    ~TFileWatch() override;
+
+    // The periodic look at the file (0: none) and the pause after a change notification in
+    // which a sync tool finishes writing.
+    void SetPollInterval(int milliseconds);
+    void SetSettleDelay(int milliseconds);
+    int SettleDelay() const { return FSettleDelay; }
+
+    // Looks at the file and beside it now, and acts on what changed.
+    void CheckNow();
+    // The conflict copies of sync tools beside the open file, as paths.
+    QStringList ConflictCopies() const;
+    // Whether file name is a conflict copy that a sync tool made of key file name.
+    static bool IsConflictCopyOf(const QString& fileName, const QString& keyFileName);
+
+signals:
+    // The document is about to be replaced by what came from disk: the views note what they
+    // show, to show it again after Reloaded.
+    void AboutToReload();
+    void Reloaded();
+    // A note for the status bar.
+    void StatusMessage(const QString& text);
+    // A look at the file has finished (tests wait for it rather than for the clock).
+    void Checked();
+
+private:
+    QString Text(const char* key) const;
+    void FileNameChanged(const QString& path);
+    void Arm();
+    // The document matches the file on disk now: it becomes the base.
+    void TakeBase();
+    void Forget();
+    // The notification or the periodic timer fired.
+    void Noticed();
+    void Poll();
+    void HandleOutsideChange(const std::string& bytes, const QByteArray& digest);
+    // The session asks before writing path.
+    bool MergeBeforeSave(const QString& path);
+    // The key file in bytes as a document, asking for its password when the document's and
+    // the base's do not open it; nullptr when it cannot be read whole (the user was told).
+    std::unique_ptr<ts::TSecretList> ReadOther(const std::string& bytes, const QString& path);
+    enum class TApply { Reload, Merge };
+    ts::TMergeResult Apply(std::unique_ptr<ts::TSecretList> theirs, const QByteArray& digest,
+                           TApply how);
+    void ReportConflicts(const ts::TMergeResult& result);
+    void OfferConflictCopies();
+    void RememberDiskState(const QByteArray& digest);
+    class TBusy;
+
+    TKeyFileSession& FSession;
+    TSessionPrompts& FPrompts;
+    std::function<QString(const QString&)> FTexts;
+    QFileSystemWatcher* FWatcher;
+    QTimer* FSettle;
+    QTimer* FPoll;
+    int FSettleDelay = 300;
+    int FPollCount = 0;
+    QString FPath;
+    // The file as loaded, and what its bytes on disk looked like then.
+    std::unique_ptr<ts::TSecretList> FBase;
+    QByteArray FDigest;
+    qint64 FSize = -1;
+    QDateTime FModifiedAt;
+    // Content on disk the user chose not to take in now (Keep mine), or could not be read:
+    // not asked about again until it changes once more; the next save still merges.
+    QByteArray FPassedDigest;
+    // Conflict copies offered since the file was opened.
+    QSet<QString> FOfferedCopies;
+    // A question is open: notifications wait until it is answered.
+    bool FBusy = false;
+    bool FPending = false;
+};

@@ -1,0 +1,483 @@
+#include "ts_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using ts::Bytes;
+using ts::TMergeConflict;
+using ts::TSecretList;
+
+namespace {
+
+using TKind = TMergeConflict::TKind;
+
+// Documents written as short texts. A key: "Description=password@Category" (no "@": not
+// filed). A TAN list: "Name#TanLength|TAN|TAN*amount:purpose|..." ("#6" may be left out; "*"
+// marks a used TAN, with its amount and purpose).
+struct Doc {
+    std::vector<std::string> keys;
+    std::vector<std::string> lists;
+    // Categories beyond those the keys name, in front of them.
+    std::vector<std::string> categories;
+};
+
+std::vector<std::string> Split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, at)) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+const double kUsedOn = ts::EncodeDate(2026, 3, 1);
+
+std::unique_ptr<TSecretList> Build(const Doc& spec, const std::string& password = "Master-1") {
+    auto doc = std::make_unique<TSecretList>();
+    doc->SetMasterPassword(password);
+    for (const auto& name : spec.categories) {
+        doc->AddCategory(name);
+    }
+    for (const auto& key : spec.keys) {
+        const auto at = key.find('@');
+        const std::string fields = key.substr(0, at);
+        const auto eq = fields.find('=');
+        auto secret = std::make_unique<ts::TSecret>(*doc);
+        secret->SetDescription(fields.substr(0, eq));
+        secret->SetPassword(fields.substr(eq + 1));
+        if (at != std::string::npos) {
+            const std::string category = key.substr(at + 1);
+            int number = 0;
+            for (std::size_t i = 0; i < doc->Categories().size(); ++i) {
+                if (doc->Categories()[i] == category) {
+                    number = static_cast<int>(i) + 1;
+                }
+            }
+            secret->SetCategory(number != 0 ? number : doc->AddCategory(category));
+        }
+        doc->AddSecret(std::move(secret));
+    }
+    for (const auto& text : spec.lists) {
+        const auto parts = Split(text, '|');
+        auto list = std::make_unique<ts::TTanList>(*doc);
+        const auto hash = parts[0].find('#');
+        list->SetName(parts[0].substr(0, hash));
+        list->SetTanLength(hash == std::string::npos ? 6 : std::stoi(parts[0].substr(hash + 1)));
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            auto tan = std::make_unique<ts::TTan>(*list);
+            const auto star = parts[i].find('*');
+            tan->SetTan(parts[i].substr(0, star));
+            if (star != std::string::npos) {
+                const auto colon = parts[i].find(':', star);
+                tan->SetUsed(true);
+                tan->SetDate(kUsedOn);
+                tan->SetAmount(std::stod(parts[i].substr(star + 1, colon - star - 1)));
+                tan->SetDescription(parts[i].substr(colon + 1));
+            }
+            list->AddTan(std::move(tan));
+        }
+        doc->TanLists().Add(std::move(list));
+    }
+    doc->SetModified(false);
+    return doc;
+}
+
+std::string Amount(double amount) {
+    std::ostringstream out;
+    out << amount;
+    return out.str();
+}
+
+// The document in the texts Build takes, categories listed on their own.
+Doc Describe(const TSecretList& doc) {
+    Doc out;
+    out.categories = doc.Categories();
+    for (int i = 0; i < doc.Count(); ++i) {
+        const auto& key = doc.Secrets(i);
+        std::string text = key.Description() + "=" + key.Password();
+        if (key.Category() > 0) {
+            text += "@" + doc.Categories()[static_cast<std::size_t>(key.Category()) - 1];
+        }
+        out.keys.push_back(text);
+    }
+    for (int l = 0; l < doc.TanLists().Count(); ++l) {
+        const auto& list = doc.TanLists().Items(l);
+        std::string text = list.Name();
+        if (list.TanLength() != 6) {
+            text += "#" + std::to_string(list.TanLength());
+        }
+        for (int t = 0; t < list.Count(); ++t) {
+            const auto& tan = list.Tans(t);
+            text += "|" + tan.Tan();
+            if (tan.Used()) {
+                EXPECT_EQ(tan.Date(), kUsedOn) << tan.Tan();
+                text += "*" + Amount(tan.Amount()) + ":" + tan.Description();
+            }
+        }
+        out.lists.push_back(text);
+    }
+    return out;
+}
+
+ts::TMergeOptions Options() {
+    ts::TMergeOptions options;
+    options.ConflictMark = ts::ConflictMark("conflict", ts::EncodeDate(2026, 12, 16));
+    return options;
+}
+
+struct MergeCase {
+    const char* name;
+    Doc base, mine, theirs;
+    Doc merged;
+    std::vector<TKind> conflicts;
+};
+
+const MergeCase kCases[] = {
+    {"changed in mine only", {{"Giro=a"}}, {{"Giro=b"}}, {{"Giro=a"}}, {{"Giro=b"}}},
+    {"changed in theirs only", {{"Giro=a"}}, {{"Giro=a"}}, {{"Giro=c"}}, {{"Giro=c"}}},
+    {"changed alike on both sides", {{"Giro=a"}}, {{"Giro=b"}}, {{"Giro=b"}}, {{"Giro=b"}}},
+    {"changed differently on both sides: both kept, theirs marked",
+     {{"Giro=a", "Mail=m"}},
+     {{"Giro=b", "Mail=m"}},
+     {{"Giro=c", "Mail=m"}},
+     {{"Giro=b", "Giro (conflict 2026-12-16)=c", "Mail=m"}},
+     {TKind::KeyChangedTwice}},
+    {"a long description is cut to fit the mark",
+     {{"Ein sehr langer Name fuer ein Girokonto=a"}},
+     {{"Ein sehr langer Name fuer ein Girokonto=b"}},
+     {{"Ein sehr langer Name fuer ein Girokonto=c"}},
+     {{"Ein sehr langer Name fuer ein Girokonto=b", "Ein sehr langer Na (conflict 2026-12-16)=c"}},
+     {TKind::KeyChangedTwice}},
+    {"deleted in mine, unchanged in theirs",
+     {{"Giro=a", "Mail=m"}},
+     {{"Mail=m"}},
+     {{"Giro=a", "Mail=m"}},
+     {{"Mail=m"}}},
+    {"deleted in theirs, unchanged in mine",
+     {{"Giro=a", "Mail=m"}},
+     {{"Giro=a", "Mail=m"}},
+     {{"Mail=m"}},
+     {{"Mail=m"}}},
+    {"deleted in theirs, changed in mine: the edit stays",
+     {{"Giro=a"}},
+     {{"Giro=b"}},
+     {{}},
+     {{"Giro=b"}},
+     {TKind::KeyDeletedAndChanged}},
+    {"deleted in mine, changed in theirs: the edit stays",
+     {{"Giro=a"}},
+     {{}},
+     {{"Giro=c"}},
+     {{"Giro=c"}},
+     {TKind::KeyDeletedAndChanged}},
+    {"deleted on both sides", {{"Giro=a"}}, {{}}, {{}}, {{}}},
+    {"new keys of both sides, mine first",
+     {{"Giro=a"}},
+     {{"Giro=a", "Neu=n"}},
+     {{"Giro=a", "Fremd=f"}},
+     {{"Giro=a", "Neu=n", "Fremd=f"}}},
+    {"the same new key on both sides", {{}}, {{"Neu=n"}}, {{"Neu=n"}}, {{"Neu=n"}}},
+    {"a new key of one description on both sides, different",
+     {{}},
+     {{"Neu=n"}},
+     {{"Neu=x"}},
+     {{"Neu=n", "Neu (conflict 2026-12-16)=x"}},
+     {TKind::KeyChangedTwice}},
+    {"keys of one description pair in order",
+     {{"Pin=1", "Pin=2"}},
+     {{"Pin=1", "Pin=3"}},
+     {{"Pin=4", "Pin=2"}},
+     {{"Pin=4", "Pin=3"}}},
+    {"a key renamed in mine, unchanged in theirs",
+     {{"Giro=a"}},
+     {{"Girokonto=a"}},
+     {{"Giro=a"}},
+     {{"Girokonto=a"}}},
+    {"a key moved to another category in theirs",
+     {{"Giro=a@Bank", "Post=p@Privat"}},
+     {{"Giro=a@Bank", "Post=p@Privat"}},
+     {{"Giro=a@Privat", "Post=p@Privat"}, {}, {"Bank"}},
+     {{"Giro=a@Privat", "Post=p@Privat"}, {}, {"Bank", "Privat"}}},
+    {"a category renamed in theirs moves mine's unchanged keys",
+     {{"Giro=a@Bank"}},
+     {{"Giro=a@Bank"}},
+     {{"Giro=a@Banken"}},
+     {{"Giro=a@Banken"}, {}, {"Banken"}}},
+    {"a category renamed in theirs stays for a key mine added to it",
+     {{"Giro=a@Bank"}},
+     {{"Giro=a@Bank", "Depot=d@Bank"}},
+     {{"Giro=a@Banken"}},
+     {{"Giro=a@Banken", "Depot=d@Bank"}, {}, {"Bank", "Banken"}}},
+    {"categories match without regard to case",
+     {{"Giro=a@Bank"}},
+     {{"Giro=a@BANK"}},
+     {{"Giro=c@Bank"}},
+     {{"Giro=c@BANK"}, {}, {"BANK"}}},
+    {"empty categories: new ones kept, deleted ones gone",
+     {{}, {}, {"Alt", "Beide"}},
+     {{}, {}, {"Beide", "Meins"}},
+     {{}, {}, {"Alt", "Beide", "Deins"}},
+     {{}, {}, {"Beide", "Meins", "Deins"}}},
+    {"a TAN used on each side",
+     {{}, {"Giro|111111|222222|333333"}},
+     {{}, {"Giro|111111*12.5:Miete|222222|333333"}},
+     {{}, {"Giro|111111|222222*20:Strom|333333"}},
+     {{}, {"Giro|111111*12.5:Miete|222222*20:Strom|333333"}}},
+    {"a TAN used in theirs stays used when mine edits the list",
+     {{}, {"Giro|111111|222222"}},
+     {{}, {"Giro|111111|222222|444444"}},
+     {{}, {"Giro|111111*7:Kino|222222"}},
+     {{}, {"Giro|111111*7:Kino|222222|444444"}}},
+    {"a TAN spent stays used when the other side marks it unused again",
+     {{}, {"Giro|111111*5:Brot|222222"}},
+     {{}, {"Giro|111111*5:Brot|222222"}},
+     {{}, {"Giro|111111|222222"}},
+     {{}, {"Giro|111111*5:Brot|222222"}}},
+    {"a TAN used on both sides alike",
+     {{}, {"Giro|111111"}},
+     {{}, {"Giro|111111*5:Brot"}},
+     {{}, {"Giro|111111*5:Brot"}},
+     {{}, {"Giro|111111*5:Brot"}}},
+    {"a TAN used on both sides with different amounts keeps mine's",
+     {{}, {"Giro|111111"}},
+     {{}, {"Giro|111111*5:Brot"}},
+     {{}, {"Giro|111111*9:Wein"}},
+     {{}, {"Giro|111111*5:Brot"}},
+     {TKind::TanUsedTwice}},
+    {"a TAN used in theirs that mine deleted stays",
+     {{}, {"Giro|111111|222222"}},
+     {{}, {"Giro|222222"}},
+     {{}, {"Giro|111111*3:Taxi|222222"}},
+     {{}, {"Giro|222222|111111*3:Taxi"}}},
+    {"new TANs of both sides are kept",
+     {{}, {"Giro|111111"}},
+     {{}, {"Giro|111111|222222"}},
+     {{}, {"Giro|111111|333333"}},
+     {{}, {"Giro|111111|222222|333333"}}},
+    {"new TAN lists on both sides",
+     {{}, {"Giro|111111"}},
+     {{}, {"Giro|111111", "Depot|444444"}},
+     {{}, {"Giro|111111", "Karte|555555"}},
+     {{}, {"Giro|111111", "Depot|444444", "Karte|555555"}}},
+    {"a TAN list deleted in theirs, unchanged in mine",
+     {{}, {"Giro|111111", "Alt|999999"}},
+     {{}, {"Giro|111111", "Alt|999999"}},
+     {{}, {"Giro|111111"}},
+     {{}, {"Giro|111111"}}},
+    {"a TAN list deleted in theirs, used in mine",
+     {{}, {"Alt|999999"}},
+     {{}, {"Alt|999999*1:Bus"}},
+     {{}, {}},
+     {{}, {"Alt|999999*1:Bus"}},
+     {TKind::TanListDeletedAndChanged}},
+    {"a TAN list of other lengths on each side",
+     {{}, {}},
+     {{}, {"Karte|123456"}},
+     {{}, {"Karte#4|1234"}},
+     {{}, {"Karte|123456", "Karte (conflict 2026-12-16)#4|1234"}},
+     {TKind::TanListLengths}},
+};
+
+class MergeTable : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeTable, MergesAsTheRuleSays) {
+    const MergeCase& c = GetParam();
+    const auto base = Build(c.base);
+    const auto mine = Build(c.mine);
+    const auto theirs = Build(c.theirs);
+    TSecretList merged;
+    const auto result = ts::MergeDocuments(*base, *mine, *theirs, merged, Options());
+
+    const Doc got = Describe(merged);
+    EXPECT_EQ(got.keys, c.merged.keys);
+    EXPECT_EQ(got.lists, c.merged.lists);
+    // Cases that name no categories expect those of the keys, in order of appearance.
+    std::vector<std::string> categories = c.merged.categories;
+    if (categories.empty()) {
+        categories = Build(Doc{c.merged.keys})->Categories();
+    }
+    EXPECT_EQ(got.categories, categories);
+    std::vector<TKind> kinds;
+    for (const auto& conflict : result.Conflicts) {
+        kinds.push_back(conflict.Kind);
+    }
+    EXPECT_EQ(kinds, c.conflicts);
+    EXPECT_EQ(merged.MasterPassword(), "Master-1");
+    // The merged bytes read back as a key file of their own.
+    TSecretList again;
+    again.LoadFromBytes(merged.SaveToBytes());
+    EXPECT_EQ(Describe(again).keys, got.keys);
+    EXPECT_EQ(Describe(again).lists, got.lists);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MergeTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MergeCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p != '\0'; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+TEST(Merge, ReportsWhatEachConflictConcerns) {
+    const auto base = Build({{"Giro=a", "Mail=m"}, {"Karte|111111"}});
+    const auto mine = Build({{"Giro=b"}, {"Karte|111111*5:Brot"}});
+    const auto theirs = Build({{"Giro=c"}, {"Karte|111111*9:Wein"}});
+    TSecretList merged;
+    const auto result = ts::MergeDocuments(*base, *mine, *theirs, merged, Options());
+    ASSERT_EQ(result.Conflicts.size(), 2u);
+    EXPECT_EQ(result.Conflicts[0].Name, "Giro");
+    EXPECT_EQ(result.Conflicts[0].CopyName, "Giro (conflict 2026-12-16)");
+    EXPECT_EQ(result.Conflicts[1].Kind, TKind::TanUsedTwice);
+    EXPECT_EQ(result.Conflicts[1].Name, "Karte");
+    EXPECT_EQ(result.Conflicts[1].Tan, "111111");
+
+    const auto deletedHere =
+        ts::MergeDocuments(*base, *Build({{"Giro=a"}}), *Build({{"Giro=a", "Mail=x"}}), merged);
+    ASSERT_EQ(deletedHere.Conflicts.size(), 1u);
+    EXPECT_TRUE(deletedHere.Conflicts[0].DeletedByMine);
+    EXPECT_EQ(deletedHere.Conflicts[0].Name, "Mail");
+}
+
+TEST(Merge, TellsWhetherTheResultIsOneOfTheSides) {
+    const auto base = Build({{"Giro=a", "Mail=m"}});
+    TSecretList merged;
+    auto result = ts::MergeDocuments(*base, *Build({{"Giro=a", "Mail=m"}}),
+                                     *Build({{"Giro=c", "Mail=m"}}), merged);
+    EXPECT_TRUE(result.SameAsTheirs);
+    EXPECT_FALSE(result.SameAsMine);
+    EXPECT_FALSE(merged.Modified());
+
+    result = ts::MergeDocuments(*base, *Build({{"Giro=b", "Mail=m"}}),
+                                *Build({{"Giro=a", "Mail=m"}}), merged);
+    EXPECT_FALSE(result.SameAsTheirs);
+    EXPECT_TRUE(result.SameAsMine);
+    EXPECT_TRUE(merged.Modified());
+
+    result = ts::MergeDocuments(*base, *Build({{"Giro=b", "Mail=m"}}),
+                                *Build({{"Giro=a", "Mail=x"}}), merged);
+    EXPECT_FALSE(result.SameAsTheirs);
+    EXPECT_FALSE(result.SameAsMine);
+}
+
+TEST(Merge, IntoMineKeepsItsProtectionAndTellsTheViewsOnce) {
+    const auto base = Build({{"Giro=a"}});
+    auto mine = Build({{"Giro=b"}});
+    mine->SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    mine->SetProtected(true);
+    int replaced = 0;
+    const auto token = mine->Subscribe({.Replaced = [&] { ++replaced; }});
+    ts::MergeDocuments(*base, *mine, *Build({{"Giro=a", "Neu=n"}}), *mine);
+    EXPECT_EQ(Describe(*mine).keys, (std::vector<std::string>{"Giro=b", "Neu=n"}));
+    EXPECT_TRUE(mine->Protected());
+    EXPECT_EQ(mine->EnvelopeParameters(), ts::kMinEnvelopeParameters);
+    EXPECT_TRUE(mine->Modified());
+    EXPECT_EQ(replaced, 1);
+}
+
+TEST(Merge, ComparesDocumentsOfAnotherPasswordByTheirTexts) {
+    const auto base = Build({{"Giro=a@Bank", "Mail=m"}, {"Karte|111111"}}, "Alt-1");
+    // Theirs changed the password and a TAN; mine kept the password and changed a key.
+    const auto mine = Build({{"Giro=b@Bank", "Mail=m"}, {"Karte|111111"}}, "Alt-1");
+    const auto theirs = Build({{"Giro=a@Bank", "Mail=m"}, {"Karte|111111*4:Eis"}}, "Neu-2");
+    TSecretList merged;
+    const auto result = ts::MergeDocuments(*base, *mine, *theirs, merged);
+    EXPECT_TRUE(result.Conflicts.empty());
+    EXPECT_EQ(merged.MasterPassword(), "Neu-2");
+    EXPECT_EQ(Describe(merged).keys, (std::vector<std::string>{"Giro=b@Bank", "Mail=m"}));
+    EXPECT_EQ(Describe(merged).lists, (std::vector<std::string>{"Karte|111111*4:Eis"}));
+
+    // Mine changed the password: it stays, and theirs is read in it.
+    const auto mineNew = Build({{"Giro=a@Bank", "Mail=m"}, {"Karte|111111"}}, "Mein-3");
+    const auto theirsOld = Build({{"Giro=c@Bank", "Mail=m"}, {"Karte|111111"}}, "Alt-1");
+    ts::MergeDocuments(*base, *mineNew, *theirsOld, merged);
+    EXPECT_EQ(merged.MasterPassword(), "Mein-3");
+    EXPECT_EQ(Describe(merged).keys, (std::vector<std::string>{"Giro=c@Bank", "Mail=m"}));
+}
+
+TEST(Merge, KeepsEveryFieldOfAKeyAndComparesThemAll) {
+    const auto base = Build({{"Giro=a@Bank"}});
+    auto mine = Build({{"Giro=a@Bank"}});
+    auto theirs = Build({{"Giro=a@Bank"}});
+    auto& key = theirs->Secrets(0);
+    key.SetLogin("kunde");
+    key.SetURL("https://bank.example");
+    key.SetRemarks("PIN 1234\r\nTAN per App");
+    key.SetIcon(7);
+    key.SetCreationDate(ts::EncodeDate(2020, 1, 2));
+    key.SetExpirationDate(ts::EncodeDate(2031, 5, 6));
+    mine->Secrets(0).SetIcon(3);
+    TSecretList merged;
+    const auto result = ts::MergeDocuments(*base, *mine, *theirs, merged, Options());
+    // Icon 3 against all the rest: both sides changed the key.
+    ASSERT_EQ(merged.Count(), 2);
+    EXPECT_EQ(merged.Secrets(0).Icon(), 3);
+    const auto& copy = merged.Secrets(1);
+    EXPECT_EQ(copy.Description(), "Giro (conflict 2026-12-16)");
+    EXPECT_EQ(copy.Login(), "kunde");
+    EXPECT_EQ(copy.URL(), "https://bank.example");
+    EXPECT_EQ(copy.Remarks(), "PIN 1234\r\nTAN per App");
+    EXPECT_EQ(copy.Icon(), 7);
+    EXPECT_EQ(copy.Category(), 1);
+    EXPECT_EQ(copy.CreationDate(), ts::EncodeDate(2020, 1, 2));
+    EXPECT_EQ(copy.ExpirationDate(), ts::EncodeDate(2031, 5, 6));
+    EXPECT_EQ(result.Conflicts.size(), 1u);
+}
+
+std::unique_ptr<TSecretList> ManyKeys(int count, const std::string& prefix) {
+    auto doc = Build({});
+    for (int i = 0; i < count; ++i) {
+        auto secret = std::make_unique<ts::TSecret>(*doc);
+        secret->SetDescription(prefix + std::to_string(i));
+        doc->AddSecret(std::move(secret));
+    }
+    return doc;
+}
+
+TEST(MergeLimits, FillsAKeyFileToTheLastKeyAndRefusesOneMore) {
+    const auto base = Build({});
+    const auto mine = ManyKeys(ts::kMaxSecrets - 1, "m");
+    TSecretList merged;
+    ts::MergeDocuments(*base, *mine, *ManyKeys(1, "t"), merged);
+    EXPECT_EQ(merged.Count(), ts::kMaxSecrets);
+
+    merged.Clear();
+    try {
+        ts::MergeDocuments(*base, *mine, *ManyKeys(2, "t"), merged);
+        FAIL() << "a merge beyond the key limit went through";
+    } catch (const ts::ELimitExceeded& e) {
+        EXPECT_EQ(e.Limit(), ts::ELimitExceeded::TLimit::Secrets);
+    }
+    EXPECT_EQ(merged.Count(), 0) << "a refused merge changed the target";
+}
+
+TEST(MergeLimits, FillsTheCategoriesToTheLastAndRefusesOneMore) {
+    const auto base = Build({});
+    Doc mineSpec, theirsSpec, oneMore;
+    for (int i = 0; i < 200; ++i) {
+        mineSpec.categories.push_back("m" + std::to_string(i));
+    }
+    for (int i = 0; i < 55; ++i) {
+        theirsSpec.categories.push_back("t" + std::to_string(i));
+    }
+    oneMore = theirsSpec;
+    oneMore.categories.push_back("zu viel");
+    TSecretList merged;
+    ts::MergeDocuments(*base, *Build(mineSpec), *Build(theirsSpec), merged);
+    EXPECT_EQ(merged.Categories().size(), 255u);
+    EXPECT_THROW(ts::MergeDocuments(*base, *Build(mineSpec), *Build(oneMore), merged),
+                 ts::ELimitExceeded);
+}
+
+TEST(Merge, MarkedNamesFitTheField) {
+    EXPECT_EQ(ts::ConflictMark("Konflikt", ts::EncodeDate(2026, 1, 5)), " (Konflikt 2026-01-05)");
+    EXPECT_EQ(ts::MarkedName("Giro ", " (x)"), "Giro (x)");
+    EXPECT_EQ(ts::MarkedName(std::string(40, 'a'), " (x)"), std::string(36, 'a') + " (x)");
+}
+
+} // namespace

@@ -1,0 +1,392 @@
+// The open key file changed by another process: the window reloads, asks, merges before a
+// save and offers the conflict copies of sync tools; two windows on one file lose nothing.
+#include "main_fixture.h"
+
+#include "ts_main_filewatch.h"
+#include "ts_main_models.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStatusBar>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fx;
+
+namespace {
+
+const QString Password = QStringLiteral("geheim1");
+
+// Runs change on a document read from path in a process of its own, which saves it back as
+// another instance or a sync tool would (a new file renamed over the old one).
+void RewriteInOtherProcess(const QString& path,
+                           const std::function<void(ts::TSecretList&)>& change) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int code = 0;
+        try {
+            ts::TSecretList document;
+            document.LoadFromFile(Local(path), Password.toStdString());
+            change(document);
+            document.SaveToFile(Local(path));
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the other process failed");
+}
+
+void UseTan(ts::TSecretList& document, int tan, double amount, const std::string& purpose) {
+    ts::TTan& t = document.TanLists().Items(0).Tans(tan);
+    t.Change([&] {
+        t.SetUsed(true);
+        t.SetDate(ts::EncodeDate(2026, 12, 16));
+        t.SetAmount(amount);
+        t.SetDescription(purpose);
+    });
+    document.SetModified(true);
+}
+
+// A key file of keys A, B (category "Bank") and C, and a TAN list of five TANs.
+void WriteStartFile(const QString& path, bool protect = false) {
+    ts::TSecretList document;
+    document.SetMasterPassword(Password.toStdString());
+    document.SetProtected(protect);
+    document.SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    document.AddCategory("Bank");
+    AddKey(document, {"A", "a", "1"});
+    AddKey(document, {"B", "b", "2", 1});
+    AddKey(document, {"C", "c", "3", 1});
+    auto list = std::make_unique<ts::TTanList>(document);
+    list->SetName("Karte");
+    list->SetTanLength(6);
+    for (int i = 0; i < 5; ++i)
+        list->AppendTan(std::to_string(100000 + i), "", false);
+    document.TanLists().Add(std::move(list));
+    document.SaveToFile(Local(path));
+}
+
+// What tvlcli dump says the file holds: the descriptions, then the TANs used ("TAN:amount").
+QStringList Dump(const QString& path) {
+    QProcess cli;
+    cli.start(QStringLiteral(TVLCLI_PATH),
+              {QStringLiteral("--password-stdin"), QStringLiteral("dump"), path});
+    cli.write((Password + u'\n').toUtf8());
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(20000) || cli.exitCode() != 0) {
+        qWarning("tvlcli dump failed: %s", cli.readAllStandardError().constData());
+        return {};
+    }
+    const QJsonObject dump = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    QStringList seen;
+    for (const QJsonValue key : dump[u"keys"].toArray())
+        seen << key[u"description"].toString();
+    for (const QJsonValue list : dump[u"tanLists"].toArray()) {
+        for (const QJsonValue tan : list[u"tans"].toArray()) {
+            if (tan[u"used"].toBool())
+                seen << tan[u"tan"].toString() + u':' + QString::number(tan[u"amount"].toDouble());
+        }
+    }
+    return seen;
+}
+
+QStringList Descriptions(TwMain& window) {
+    return DescriptionsOf(window.Session().Document());
+}
+
+QString StatusNote(TwMain& window) {
+    return Find<QStatusBar>(window, "sbStatus")->currentMessage();
+}
+
+} // namespace
+
+class TestTsMainSync : public TWindowTest {
+    Q_OBJECT
+public:
+    TestTsMainSync() : TWindowTest(Password) {}
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cleanDocumentReloadsKeepingTheView();
+    void localChangesAskAndMergeKeepsBothSides();
+    void reloadDiscardsMineOnlyAfterConfirmation();
+    void aFileCutShortIsNotedNotAsked();
+    void keepMineAsksNoMoreAndTheSaveMerges();
+    void saveAfterAnOutsideChangeMerges();
+    void encryptedFileMergesAndStaysEncrypted();
+    void conflictCopiesAreRecognised_data();
+    void conflictCopiesAreRecognised();
+    void conflictCopyIsOfferedMergedAndDeletedAfterYes();
+    void twoWindowsAlternateFiftyTimes();
+
+private:
+    QString FPath;
+    TwMain& OpenStartFile(bool protect = false);
+};
+
+void TestTsMainSync::init() {
+    Start();
+    FPath = FEnv->Path("keys.tvl");
+}
+
+void TestTsMainSync::cleanup() {
+    Finish();
+}
+
+TwMain& TestTsMainSync::OpenStartFile(bool protect) {
+    WriteStartFile(FPath, protect);
+    TwMain& window = Window();
+    // Tests look at the file themselves or wait for the notification, not for a timer.
+    window.FileWatch().SetPollInterval(0);
+    window.FileWatch().SetSettleDelay(0);
+    OpenWithPassword(FPath);
+    return window;
+}
+
+void TestTsMainSync::cleanDocumentReloadsKeepingTheView() {
+    TwMain& window = OpenStartFile();
+    window.Categories().ShowCategory(1);
+    window.KeyList().SelectKey(2);
+    QCOMPARE(window.KeyList().SelectedKeyIndex(), 2);
+
+    // The other side inserts nothing before C but changes B and adds D: C moves nowhere, but
+    // the view must find it again by its description.
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) {
+        d.Secrets(1).SetPassword("neu");
+        d.DeleteSecret(0);
+        AddKey(d, {"D", "d", "4", 1});
+    });
+    // The change notification alone brings it in.
+    QTRY_COMPARE(Descriptions(window), (QStringList{"B", "C", "D"}));
+    QVERIFY(!window.Session().Document().Modified());
+    QCOMPARE(window.Categories().CurrentNodeKind(), int(nkCategory));
+    QCOMPARE(window.KeyList().ShownCategory(), 1);
+    QCOMPARE(window.KeyList().SelectedKeyIndex(), 1);
+    QCOMPARE(StatusNote(window),
+             QStringLiteral("Die Datei wurde außerhalb geändert und neu geladen."));
+}
+
+void TestTsMainSync::localChangesAskAndMergeKeepsBothSides() {
+    TwMain& window = OpenStartFile();
+    ts::TSecretList& mine = window.Session().Document();
+    mine.Secrets(0).SetPassword("mein");
+    UseTan(mine, 0, 10, "hier");
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) {
+        d.Secrets(2).SetPassword("dort");
+        UseTan(d, 1, 20, "dort");
+    });
+    QStringList captions;
+    QList<TSeen> seen;
+    TDialogScript script;
+    script.Then([&](QWidget* w) {
+        for (const char* name : {"btYes", "btNo", "btCancel"})
+            captions << w->findChild<QPushButton*>(QString::fromLatin1(name))->text();
+        Press("btYes", &seen)(w);
+    });
+    RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
+    QCOMPARE(captions, (QStringList{"&Zusammenführen", "&Neu laden", "Meine &behalten"}));
+    QCOMPARE(seen.first().Headline, QStringLiteral("Die Schlüsseldatei wurde außerhalb geändert."));
+    QVERIFY(mine.Modified());
+    QCOMPARE(mine.Secrets(0).Password(), "mein");
+    QCOMPARE(mine.Secrets(2).Password(), "dort");
+
+    QVERIFY(window.Session().SaveFile());
+    QCOMPARE(Dump(FPath), (QStringList{"A", "B", "C", "100000:10", "100001:20"}));
+}
+
+void TestTsMainSync::reloadDiscardsMineOnlyAfterConfirmation() {
+    TwMain& window = OpenStartFile();
+    window.Session().Document().Secrets(0).SetPassword("mein");
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { d.DeleteSecret(2); });
+    // Reload, then No to the confirmation: mine stays, and the same change asks no more.
+    TDialogScript declined;
+    declined.Then(Press("btNo")).Then(Press("btNo"));
+    RUN_WITH_DIALOGS(declined, window.FileWatch().CheckNow());
+    QCOMPARE(window.Session().Document().Secrets(0).Password(), "mein");
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { d.DeleteSecret(1); });
+    TDialogScript confirmed;
+    confirmed.Then(Press("btNo")).Then(Press("btYes"));
+    RUN_WITH_DIALOGS(confirmed, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), QStringList{"A"});
+    QCOMPARE(window.Session().Document().Secrets(0).Password(), "1");
+    QVERIFY(!window.Session().Document().Modified());
+}
+
+void TestTsMainSync::aFileCutShortIsNotedNotAsked() {
+    TwMain& window = OpenStartFile();
+    // As a sync tool that writes in place leaves it halfway: no question, nothing taken in.
+    CutFile(FPath, 30);
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C"}));
+    QCOMPARE(StatusNote(window),
+             QStringLiteral("Die Datei wurde außerhalb geändert, kann aber "
+                            "(noch) nicht gelesen werden; Ihre Fassung bleibt."));
+}
+
+void TestTsMainSync::keepMineAsksNoMoreAndTheSaveMerges() {
+    TwMain& window = OpenStartFile();
+    AddKey(window.Session().Document(), {"Meins", "", ""});
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { AddKey(d, {"Deins", "", ""}); });
+    TDialogScript keep;
+    keep.Then(Press("btCancel"));
+    RUN_WITH_DIALOGS(keep, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C", "Meins"}));
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+
+    QVERIFY(window.Session().SaveFile());
+    QCOMPARE(DescriptionsIn(FPath), (QStringList{"A", "B", "C", "Meins", "Deins"}));
+    QCOMPARE(StatusNote(window),
+             QStringLiteral("Vor dem Speichern wurden die Änderungen der Datei zusammengeführt."));
+    QVERIFY(!window.Session().Document().Modified());
+}
+
+void TestTsMainSync::saveAfterAnOutsideChangeMerges() {
+    TwMain& window = OpenStartFile();
+    ts::TSecretList& mine = window.Session().Document();
+    mine.Secrets(1).SetLogin("mein");
+    UseTan(mine, 2, 5, "Brot");
+    // Saved before the window could notice: the save itself must not overwrite it.
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) {
+        d.Secrets(1).SetLogin("dein");
+        UseTan(d, 3, 7, "Kino");
+    });
+    QList<TSeen> seen;
+    TDialogScript conflict;
+    conflict.Then(Press("btOk", &seen));
+    bool saved = false;
+    RUN_WITH_DIALOGS(conflict, saved = window.Session().SaveFile());
+    QVERIFY(saved);
+    QCOMPARE(seen.first().Headline,
+             QStringLiteral("Beide Seiten haben dieselben Einträge geändert."));
+    QVERIFY(seen.first().Text.contains(u"\"B\""));
+    const QStringList dumped = Dump(FPath);
+    QCOMPARE(dumped.size(), 6);
+    QCOMPARE(dumped.mid(0, 2), (QStringList{"A", "B"}));
+    QVERIFY(dumped.at(2).startsWith(u"B (Konflikt 20"));
+    QCOMPARE(dumped.mid(3), (QStringList{"C", "100002:5", "100003:7"}));
+}
+
+void TestTsMainSync::encryptedFileMergesAndStaysEncrypted() {
+    TwMain& window = OpenStartFile(true);
+    QVERIFY(window.Session().Document().Protected());
+    AddKey(window.Session().Document(), {"Meins", "", ""});
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { AddKey(d, {"Deins", "", ""}); });
+    TDialogScript merge;
+    merge.Then(Press("btYes"));
+    RUN_WITH_DIALOGS(merge, window.FileWatch().CheckNow());
+    QVERIFY(window.Session().SaveFile());
+    QVERIFY(IsEnvelopeFile(FPath));
+    QCOMPARE(DescriptionsIn(FPath, Password.toStdString()),
+             (QStringList{"A", "B", "C", "Meins", "Deins"}));
+}
+
+void TestTsMainSync::conflictCopiesAreRecognised_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("Syncthing") << "keys.sync-conflict-20261216-101500-ABCDEFG.tvl" << true;
+    QTest::newRow("Syncthing without device") << "keys.sync-conflict-20261216-101500.tvl" << true;
+    QTest::newRow("Nextcloud") << "keys (conflicted copy 2026-12-16 101500).tvl" << true;
+    QTest::newRow("Dropbox") << "keys (Laptop's conflicted copy 2026-12-16).tvl" << true;
+    QTest::newRow("Dropbox numbered")
+        << "keys (Laptop's conflicted copy 2026-12-16) (1).tvl" << true;
+    QTest::newRow("Dropbox German")
+        << "keys (In Konflikt stehende Kopie von Laptop 2026-12-16).tvl" << true;
+    QTest::newRow("ownCloud") << "keys_conflict-20261216-101500.tvl" << true;
+    QTest::newRow("another file's copy") << "keys2.sync-conflict-20261216-101500-ABC.tvl" << false;
+    QTest::newRow("the file itself") << "keys.tvl" << false;
+    QTest::newRow("a backup") << "keys.bak" << false;
+    QTest::newRow("other extension") << "keys.sync-conflict-20261216-101500-ABC.txt" << false;
+    QTest::newRow("a name with brackets") << "keys (alt).tvl" << false;
+}
+
+void TestTsMainSync::conflictCopiesAreRecognised() {
+    QFETCH(QString, name);
+    QFETCH(bool, copy);
+    QCOMPARE(TFileWatch::IsConflictCopyOf(name, QStringLiteral("/some/where/keys.tvl")), copy);
+}
+
+void TestTsMainSync::conflictCopyIsOfferedMergedAndDeletedAfterYes() {
+    TwMain& window = OpenStartFile();
+    const QString copy = FEnv->Path("keys.sync-conflict-20261216-101500-ABCDEFG.tvl");
+    const QString other = FEnv->Path("keys (Laptop's conflicted copy 2026-12-16).tvl");
+    for (const QString& path : {copy, other}) {
+        QVERIFY(QFile::copy(FPath, path));
+        ts::TSecretList document;
+        document.LoadFromFile(Local(path), Password.toStdString());
+        AddKey(document, {QFileInfo(path).fileName().left(9).toStdString(), "", ""});
+        UseTan(document, 4, 3, "Laptop");
+        document.SaveToFile(Local(path));
+    }
+    // The first is merged and deleted, the second merged and kept: no is no.
+    QList<TSeen> seen;
+    TDialogScript script;
+    script.Then(Press("btYes", &seen)).Then(Press("btYes", &seen));
+    script.Then(Press("btYes", &seen)).Then(Press("btNo", &seen));
+    RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
+    QCOMPARE(seen.size(), 4);
+    QCOMPARE(seen.at(0).Headline, QStringLiteral("Konfliktkopie gefunden."));
+    QVERIFY(seen.at(0).Text.contains(u"keys (Laptop's conflicted copy 2026-12-16).tvl"));
+    QVERIFY(!QFile::exists(other));
+    QVERIFY(QFile::exists(copy));
+    QCOMPARE(Dump(FPath), (QStringList{"A", "B", "C", "keys (Lap", "keys.sync", "100004:3"}));
+    // Offered once: a copy the user kept is not offered again while the file is open.
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+}
+
+void TestTsMainSync::twoWindowsAlternateFiftyTimes() {
+    WriteStartFile(FPath);
+    TwMain& first = Window();
+    OpenWithPassword(FPath);
+    auto second = NewWindow();
+    fx::OpenWithPassword(*second, FPath, Password);
+    TwMain* windows[] = {&first, second.get()};
+    for (TwMain* window : windows) {
+        window->FileWatch().SetPollInterval(0);
+        window->FileWatch().SetSettleDelay(0);
+    }
+    for (int round = 0; round < 50; ++round) {
+        TwMain& window = *windows[round % 2];
+        ts::TSecretList& document = window.Session().Document();
+        AddKey(document, {"Runde " + std::to_string(round), "", ""});
+        document.Secrets(round % 3).SetRemarks("zuletzt Runde " + std::to_string(round));
+        if (round < 5)
+            UseTan(document, round, round + 1, "Runde");
+        QVERIFY(window.Session().SaveFile());
+        // Now and then the other window hears of it before it edits.
+        if (round % 5 == 0)
+            QTest::qWait(0);
+    }
+    ts::TSecretList result;
+    result.LoadFromFile(Local(FPath), Password.toStdString());
+    // Each save puts its own new keys before the other's: every key is there, in some order.
+    QStringList expected{"A", "B", "C"};
+    for (int round = 0; round < 50; ++round)
+        expected << QStringLiteral("Runde %1").arg(round);
+    QStringList found = DescriptionsOf(result);
+    expected.sort();
+    found.sort();
+    QCOMPARE(found, expected);
+    QCOMPARE(result.Secrets(47 % 3).Remarks(), "zuletzt Runde 47");
+    QCOMPARE(result.Secrets(48 % 3).Remarks(), "zuletzt Runde 48");
+    QCOMPARE(result.Secrets(49 % 3).Remarks(), "zuletzt Runde 49");
+    for (int tan = 0; tan < 5; ++tan)
+        QVERIFY(result.TanLists().Items(0).Tans(tan).Used());
+}
+
+TS_MAIN_TEST_MAIN(TestTsMainSync)
+
+#include "test_ts_main_sync.moc"
