@@ -28,6 +28,7 @@ enum ExitCode : int {
     kExitCannotWrite = 9,     // the output could not be written
     kExitNoPassword = 10,     // no password could be read, or the two entries differ
     kExitDamaged = 11,        // the key file ends before the content it announces
+    kExitInterrupted = 12,    // a save in place was interrupted; the old content is elsewhere
 };
 
 class ECliError : public std::runtime_error {

@@ -149,6 +149,7 @@ TEST(SafeWrite, WriteFailingMidwayLeavesTheOldFile) {
 }
 
 TEST(SafeWrite, InPlaceWritePutsTheOldContentBackWhenItFails) {
+    TStateHome state;
     TTempDir dir;
     const std::string name = dir / "keys.tvl";
     const Bytes old = Content('o', 3000);
@@ -210,6 +211,7 @@ TEST(SafeWrite, PermissionsOfFileAndFolder) {
         {0777, 0666, true},
     };
     for (const auto& c : cases) {
+        TStateHome state;
         TTempDir dir;
         const std::string name = dir / "keys.tvl";
         WriteFile(name, "old content");
@@ -235,6 +237,7 @@ TEST(SafeWrite, PermissionsOfFileAndFolder) {
 // A file that cannot be replaced by rename (here: a mount point, as on some shares and in
 // containers) is written in place.
 TEST(SafeWrite, RefusedRenameFallsBackToWritingInPlace) {
+    TStateHome state;
     TTempDir dir;
     const std::string name = dir / "keys.tvl";
     WriteFile(name, "old content that is longer than the new one");
