@@ -615,6 +615,10 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
     if (!LockWhole(fd.Get(), LOCK_EX) && errno == EWOULDBLOCK) {
         throw EFileError(TOperation::Write, fileName, EWOULDBLOCK, "another program is writing it");
     }
+    // Its size as the save before us left it.
+    if (::fstat(fd.Get(), &st) != 0) {
+        throw EFileError(TOperation::Write, fileName, errno);
+    }
     // The old content stays in memory, checked against the file's size, until the new content
     // has been written, flushed and read back.
     Bytes old;

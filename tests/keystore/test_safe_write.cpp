@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -398,6 +400,9 @@ TEST(SafeWrite, TwoProcessesSavingOneFileAllSucceed) {
             writers[i] = Start(true, [&, i] {
                 int failed = 0;
                 for (int n = 0; n < kSaves; ++n) {
+                    // A moment between saves, as between two runs of a program: without it
+                    // one writer could do all its saves before the other gets a turn.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                     try {
                         ts::WriteFileSafely(name, contents[i]);
                     } catch (const ts::EFileError& e) {
