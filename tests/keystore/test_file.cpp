@@ -42,7 +42,8 @@ TEST(SafeWrite, NewFilesArePrivateAndExistingOnesKeepTheirMode) {
     ts::WriteFileSafely(name, "first");
     EXPECT_EQ(ReadFile(name), "first");
     EXPECT_EQ(ModeOf(name), 0600u);
-    for (mode_t mode : {0640u, 0604u, 0400u}) {
+    // Modes the owner may write: a file the user may not write is refused, except to root.
+    for (mode_t mode : {0640u, 0604u, 0644u}) {
         ::chmod(name.c_str(), mode);
         ts::WriteFileSafely(name, "mode " + std::to_string(mode));
         EXPECT_EQ(ReadFile(name), "mode " + std::to_string(mode));
