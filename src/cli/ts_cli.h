@@ -30,6 +30,7 @@ enum ExitCode : int {
     kExitNoPassword = 10,     // no password could be read, or the two entries differ
     kExitDamaged = 11,        // the key file ends before the content it announces
     kExitDoesNotFit = 12,     // import: entries that a key file cannot hold, and no --fit
+    kExitInterrupted = 13,    // a save in place was interrupted; the old content is elsewhere
 };
 // merge: the files merged, with conflicts whose both versions are in OUT. One, as a merge
 // driver of git expects it.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +59,13 @@ std::string ReadWholeFile(const std::string& fileName) {
         if (n == 0) {
             break;
         }
-        content.append(buffer, static_cast<std::size_t>(n));
+        try {
+            content.append(buffer, static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            close(fd);
+            throw ECliError(kExitCannotRead,
+                            "cannot read " + fileName + ": it does not fit into the memory left");
+        }
     }
     close(fd);
     return content;

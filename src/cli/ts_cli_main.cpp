@@ -4,6 +4,7 @@
 
 #include "ts_class.h"
 #include "ts_errors.h"
+#include "ts_file.h"
 #include "ts_process_guard.h"
 
 #include <cerrno>
@@ -103,6 +104,16 @@ Exit codes:
   11  info, dump: the key file is damaged, it ends before the content it
       announces; the output shows everything that could be read, and standard
       error says what is missing
+  12  import: entries do not fit a key file and no --fit was given; the
+      report on standard output lists them, nothing was written
+  13  the key file was left half-written by an interrupted save (killed, a
+      crash, a power cut); standard error names the rescue copy that holds its
+      previous content: copy that back over the file
+
+Where the folder of OUT does not let a new file be made but OUT itself is
+writable, OUT is written in place; a complete copy of its old content goes to
+$XDG_STATE_HOME/tolvar (default ~/.local/state/tolvar) first and is removed
+once the new content is whole. Without that copy nothing is written.
 )";
 
 } // namespace
@@ -176,6 +187,14 @@ void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
                                                VersionText(ts::kNewestVersion) + ")");
         case ts::EKeyFileRejected::TReason::TruncatedHeader:
             throw ECliError(kExitRejected, fileName + " ends inside its header");
+        case ts::EKeyFileRejected::TReason::InterruptedSave:
+            throw ECliError(kExitInterrupted,
+                            fileName + " was left half-written by an interrupted save; " +
+                                (rejected.RescueCopy().empty()
+                                     ? std::string("its previous content is in the rescue "
+                                                   "folder (~/.local/state/tolvar) of the user "
+                                                   "who saved it")
+                                     : "its previous content is in " + rejected.RescueCopy()));
         }
         throw ECliError(kExitRejected, fileName + ": " + rejected.what());
     } catch (const ts::EFileError& error) {
@@ -296,9 +315,11 @@ int ReportDamage(const std::string& fileName, const ts::TSecretList& document) {
 int EnvelopeInfo(const std::string& fileName) {
     ts::TEnvelopeHeader header;
     try {
-        header = ts::ReadEnvelopeHeader(ReadWholeFile(fileName), fileName);
+        header = ts::ReadEnvelopeHeader(ts::ReadWholeFile(fileName), fileName);
     } catch (const ts::EEnvelopeRejected& rejected) {
         throw ECliError(kExitRejected, rejected.what());
+    } catch (const ts::EFileError& error) {
+        throw ECliError(kExitCannotRead, error.what());
     }
     std::printf("File:        %s\n", fileName.c_str());
     std::printf("Format:      encrypted key file (envelope version %d)\n", header.Version);

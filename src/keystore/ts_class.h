@@ -70,6 +70,13 @@ inline constexpr std::uint64_t kLargestCategoryList = 1u << 20;
 inline constexpr std::uint16_t kNewestVersion = 210;
 inline constexpr std::uint16_t kStreamStartVersion = 110;
 
+// How many bytes of a file that begins with head (its first bytes, at least the header) are
+// worth reading: for a classic key file the most its version and counts can fill, for an
+// envelope what its header announces; head.size() for bytes that are neither, whose reader
+// refuses them from these bytes alone.
+std::uint64_t ClassicKeyFileReadBound(std::string_view head);
+std::uint64_t KeyFileReadBound(std::string_view head);
+
 class TSecretList;
 class TTanList;
 class TSecretMemoryStream;

@@ -8,8 +8,16 @@
 
 namespace ts {
 
+std::uint64_t KeyFileReadBound(std::string_view head) {
+    return IsEnvelope(head) ? EnvelopeReadBound(head) : ClassicKeyFileReadBound(head);
+}
+
 void TSecretList::LoadFrom(Bytes&& data, const std::string& fileName,
                            const std::string_view* password) {
+    if (std::string rescueCopy; IsInterruptedSave(data, &rescueCopy)) {
+        throw EKeyFileRejected(EKeyFileRejected::TReason::InterruptedSave, 0, fileName,
+                               std::move(rescueCopy));
+    }
     if (!IsEnvelope(data)) {
         ReadFrom(std::move(data), fileName);
         if (password != nullptr) {

@@ -31,6 +31,44 @@ std::uint8_t UnscrambledByte(std::uint8_t stored, std::string_view key) {
 
 } // namespace
 
+std::uint64_t ClassicKeyFileReadBound(std::string_view head) {
+    constexpr std::size_t kCountsAt = 5;
+    if (!head.starts_with(kMagic) || head.size() < kCountsAt + 4) {
+        return head.size();
+    }
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(head[at]));
+    };
+    const std::uint64_t version = byte(3) * 100 + byte(4);
+    if (version > kNewestVersion) {
+        return head.size();
+    }
+    const std::uint64_t keys = byte(kCountsAt) | byte(kCountsAt + 1) << 8;
+    const std::uint64_t tanLists =
+        version >= 200 ? byte(kCountsAt + 2) | byte(kCountsAt + 3) << 8 : 0;
+    constexpr std::uint64_t kLegacyKey = 3 * kTextWidth + kLegacyRemarksWidth;
+    constexpr std::uint64_t kLegacyTanBlock =
+        3 + std::uint64_t{255} * (1 + kMaxTanLength + kMaxBenLength);
+    std::uint64_t key = kLegacyKey; // below 1.10
+    if (version >= 210) {
+        key = 3 * kTextWidth + 2 + kMaxRemarksLength + kURLWidth + 1 + 1 + 2 * 3;
+    } else if (version >= 200) {
+        key = kLegacyKey + kURLWidth + 1 + 1;
+    } else if (version >= 120) {
+        key = kLegacyKey + kURLWidth + 1 + 1 + kLegacyTanBlock;
+    } else if (version >= 111) {
+        key = kLegacyKey + kURLWidth + 1;
+    } else if (version >= 110) {
+        key = kLegacyKey + kTextWidth + 1;
+    }
+    constexpr std::uint64_t kTanList =
+        4 + kTextWidth + std::uint64_t{kMaxTans} * (kMinTanRecord + kMaxTanLength + kMaxBenLength);
+    const std::uint64_t header = (version >= 200 ? 9 : 7) + kTextWidth;
+    const std::uint64_t categories =
+        version >= 110 ? 1 + std::uint64_t{kMaxCategories} * kTextWidth : 0;
+    return header + categories + keys * key + tanLists * kTanList;
+}
+
 TSecretMemoryStream::TSecretMemoryStream(TSecretList& document) : document_(&document) {}
 
 TSecretMemoryStream::~TSecretMemoryStream() {

@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <limits>
 #include <new>
 
 namespace ts {
@@ -76,6 +77,16 @@ std::string EnvelopeParametersText(const TEnvelopeParameters& parameters) {
 
 bool IsEnvelope(std::string_view data) {
     return data.substr(0, kEnvelopeMagic.size()) == kEnvelopeMagic;
+}
+
+std::uint64_t EnvelopeReadBound(std::string_view head) {
+    if (!IsEnvelope(head) || head.size() < kEnvelopeHeaderBytes) {
+        return head.size();
+    }
+    const std::uint64_t length = ReadLittleEndian(head, kLengthAt, 8);
+    // One byte past the announced end, so that bytes after it are seen and refused.
+    constexpr std::uint64_t kAround = kEnvelopeHeaderBytes + kEnvelopeTagBytes + 1;
+    return length > std::numeric_limits<std::uint64_t>::max() - kAround ? length : length + kAround;
 }
 
 TEnvelopeHeader ReadEnvelopeHeader(std::string_view data, const std::string& fileName,

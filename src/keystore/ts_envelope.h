@@ -75,6 +75,11 @@ bool IsEnvelope(std::string_view data);
 TEnvelopeHeader ReadEnvelopeHeader(std::string_view data, const std::string& fileName = {},
                                    const TEnvelopeParameters& most = kMaxEnvelopeParameters);
 
+// How many bytes of a file that begins with head are worth reading: the header's announced
+// content with its tag and one byte more (to see what follows it); head.size() when head is
+// no envelope or ends inside the header.
+std::uint64_t EnvelopeReadBound(std::string_view head);
+
 using TEnvelopeKey = std::array<unsigned char, kEnvelopeKeyBytes>;
 
 // The key for the header's salt and parameters. The caller wipes it (SecureWipe).

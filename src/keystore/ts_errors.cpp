@@ -38,7 +38,7 @@ std::string FileErrorMessage(EFileError::TOperation operation, const std::string
 }
 
 std::string RejectionMessage(EKeyFileRejected::TReason reason, std::uint16_t version,
-                             const std::string& fileName) {
+                             const std::string& fileName, const std::string& rescueCopy) {
     std::string message = fileName.empty() ? "The data" : "The file \"" + fileName + "\"";
     switch (reason) {
     case EKeyFileRejected::TReason::NotAKeyFile:
@@ -51,6 +51,11 @@ std::string RejectionMessage(EKeyFileRejected::TReason reason, std::uint16_t ver
         break;
     case EKeyFileRejected::TReason::TruncatedHeader:
         message += " ends inside its header (it is empty or cut short)";
+        break;
+    case EKeyFileRejected::TReason::InterruptedSave:
+        message += " was left half-written by an interrupted save; its previous content is in " +
+                   (rescueCopy.empty() ? std::string("the rescue folder of the user who saved it")
+                                       : "the rescue copy \"" + rescueCopy + "\"");
         break;
     }
     return message;
@@ -93,9 +98,10 @@ EFileError::EFileError(TOperation operation, std::string fileName, int osError,
     : EKeyStoreError(FileErrorMessage(operation, fileName, osError, detail)), operation_(operation),
       fileName_(std::move(fileName)), osError_(osError) {}
 
-EKeyFileRejected::EKeyFileRejected(TReason reason, std::uint16_t version, std::string fileName)
-    : EKeyStoreError(RejectionMessage(reason, version, fileName)), reason_(reason),
-      version_(version), fileName_(std::move(fileName)) {}
+EKeyFileRejected::EKeyFileRejected(TReason reason, std::uint16_t version, std::string fileName,
+                                   std::string rescueCopy)
+    : EKeyStoreError(RejectionMessage(reason, version, fileName, rescueCopy)), reason_(reason),
+      version_(version), fileName_(std::move(fileName)), rescueCopy_(std::move(rescueCopy)) {}
 
 EEnvelopeRejected::EEnvelopeRejected(TReason reason, std::string fileName,
                                      const std::string& detail)

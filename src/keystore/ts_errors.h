@@ -38,22 +38,28 @@ private:
 class EKeyFileRejected : public EKeyStoreError {
 public:
     enum class TReason {
-        NotAKeyFile,    // the first three bytes are not "SEC"
-        NewerVersion,   // a format version above the newest this program reads
-        TruncatedHeader // the data ends inside the file header
+        NotAKeyFile,     // the first three bytes are not "SEC"
+        NewerVersion,    // a format version above the newest this program reads
+        TruncatedHeader, // the data ends inside the file header
+        InterruptedSave  // a save in place was interrupted; the old content is in RescueCopy
     };
 
-    EKeyFileRejected(TReason reason, std::uint16_t version, std::string fileName = {});
+    EKeyFileRejected(TReason reason, std::uint16_t version, std::string fileName = {},
+                     std::string rescueCopy = {});
 
     TReason Reason() const { return reason_; }
     // The version found in the header; 0 when the header ended before it.
     std::uint16_t Version() const { return version_; }
     const std::string& FileName() const { return fileName_; }
+    // Where the interrupted save left the file's previous content; may be empty when the
+    // file did not have room to name it.
+    const std::string& RescueCopy() const { return rescueCopy_; }
 
 private:
     TReason reason_;
     std::uint16_t version_;
     std::string fileName_;
+    std::string rescueCopy_;
 };
 
 // The data begins like an encrypted envelope but cannot be one this program opens. Found from

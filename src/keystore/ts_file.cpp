@@ -6,15 +6,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <new>
+#include <optional>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +49,14 @@ public:
     ~TFd() { Close(); }
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
+    TFd& operator=(TFd&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
     // Returns the errno of a failed close, 0 on success.
@@ -118,6 +131,43 @@ int WriteAll(int fd, std::string_view data, off_t offset) {
 
 int SyncFile(int fd) {
     return FileCalls().SyncFile(fd) == 0 ? 0 : errno;
+}
+
+// Takes a whole-file lock (flock) on fd. A holder that does not let go within some seconds is
+// waited for no longer: returns false then, or on a file system without such locks.
+bool LockWhole(int fd, int operation) {
+    constexpr auto kPatience = std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Creates the folder and any missing parents; returns 0 or the errno.
+int MakeFolders(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return errno;
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return errno;
+    }
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 // A large buffer about to be filled asks for huge pages: a few faults instead of one per page,
@@ -253,9 +303,13 @@ void RemoveLeftovers(const std::string& folder, const std::string& baseName) {
     for (const auto& name : keptOld) {
         const std::string path = folder + "/" + name;
         struct stat st {};
-        if (std::find(temporaries.begin(), temporaries.end(), name.substr(0, name.size() - 1)) ==
-                temporaries.end() &&
-            ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        if (std::find(temporaries.begin(), temporaries.end(), name.substr(0, name.size() - 1)) !=
+            temporaries.end()) {
+            continue;
+        }
+        TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
             ::unlink(path.c_str());
         }
     }
@@ -263,9 +317,13 @@ void RemoveLeftovers(const std::string& folder, const std::string& baseName) {
 
 } // namespace
 
-Bytes ReadWholeFile(const std::string& fileName, std::uint64_t maxSize) {
+namespace {
+
+// Opens an ordinary file for reading and returns its size: a folder, a device, a FIFO or a
+// socket raises EFileError before anything is read.
+std::uint64_t OpenOrdinaryFile(const std::string& fileName, TFd& fd) {
     // Not blocking: opening a FIFO must not wait for a writer. A regular file ignores it.
-    TFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fd = TFd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) {
         throw EFileError(TOperation::Open, fileName, errno);
     }
@@ -280,16 +338,225 @@ Bytes ReadWholeFile(const std::string& fileName, std::uint64_t maxSize) {
         throw EFileError(TOperation::Read, fileName, 0,
                          "not an ordinary file, but a device, a FIFO or a socket");
     }
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+[[noreturn]] void ThrowNoMemory(const std::string& fileName, std::uint64_t size) {
+    throw EFileError(TOperation::Read, fileName, ENOMEM,
+                     "its " + std::to_string(size) + " bytes do not fit into the memory left");
+}
+
+// Reads from offset 0 up to the end of the file, but no more than limit bytes.
+int ReadUpTo(int fd, Bytes& out, std::uint64_t sizeHint, std::uint64_t limit) {
+    out.clear();
+    const auto expected = static_cast<std::size_t>(std::min(sizeHint, limit));
+    out.reserve(expected);
+    AskForHugePages(out.data(), expected);
+    out.resize(expected);
+    std::size_t offset = 0;
+    while (offset < static_cast<std::size_t>(limit)) {
+        if (offset == out.size()) {
+            // The file grew meanwhile.
+            Bytes grown;
+            grown.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::size_t>(2 * out.size(), 65536), limit)));
+            grown.assign(out);
+            SecureWipe(out);
+            out = std::move(grown);
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out.capacity(), limit)));
+        }
+        const ssize_t n =
+            ::pread(fd, out.data() + offset, out.size() - offset, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            out.resize(offset);
+            return error;
+        }
+        if (n == 0) {
+            break;
+        }
+        offset += static_cast<std::size_t>(n);
+    }
+    out.resize(offset);
+    return 0;
+}
+
+// Enough for any header and for the mark of an interrupted save with its path.
+constexpr std::uint64_t kKeyFileHeadBytes = 8192;
+
+constexpr std::string_view kInterruptedSaveMagic = "TVLSAVNG";
+constexpr std::size_t kInterruptedSaveFixed = kInterruptedSaveMagic.size() + 2;
+
+// What a save in place writes over the first bytes of the file before anything else, and
+// replaces by the new first bytes only after everything behind them is on the disk: whoever
+// reads the file in between finds this, never a mix of old and new content. It names the
+// rescue copy of the old content, fully where room allows. At most room bytes.
+Bytes InterruptedSaveMark(const std::string& rescueCopy, std::size_t room) {
+    std::string named = rescueCopy;
+    if (kInterruptedSaveFixed + named.size() > room) {
+        named = BaseNameOf(rescueCopy);
+    }
+    if (kInterruptedSaveFixed + named.size() > room || named.size() > 0xFFFF) {
+        named.clear();
+    }
+    Bytes mark(kInterruptedSaveMagic);
+    mark += static_cast<char>(named.size() & 0xFF);
+    mark += static_cast<char>(named.size() >> 8);
+    mark += named;
+    mark.resize(std::min(mark.size(), room));
+    return mark;
+}
+
+// The folder for rescue copies: $XDG_STATE_HOME/tolvar, by default ~/.local/state/tolvar.
+std::string RescueFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return std::string(state) + "/tolvar";
+    }
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+    }
+    return home.empty() ? std::string() : home + "/.local/state/tolvar";
+}
+
+// A complete copy of a file's old content in the rescue folder, flushed, readable by its
+// owner only. It stays when the save it protects does not end well.
+class TRescueCopy {
+public:
+    TRescueCopy(const std::string& fileName, std::string_view content) {
+        const std::string folder = RescueFolder();
+        auto fail = [&](int error) {
+            throw EFileError(TOperation::Write, fileName, error,
+                             "no rescue copy of its content could be made in \"" +
+                                 (folder.empty() ? std::string("~/.local/state/tolvar") : folder) +
+                                 "\"; the file was not changed");
+        };
+        if (folder.empty()) {
+            fail(ENOENT);
+        }
+        if (const int error = MakeFolders(folder); error != 0) {
+            fail(error);
+        }
+        path_ = folder + "/" + BaseNameOf(fileName) + ".rescue-XXXXXX";
+        TFd fd(::mkostemp(path_.data(), O_CLOEXEC));
+        if (!fd.Valid()) {
+            const int error = errno;
+            path_.clear();
+            fail(error);
+        }
+        int error = WriteAll(fd.Get(), content, 0);
+        if (error == 0) {
+            error = SyncFile(fd.Get());
+        }
+        if (error == 0) {
+            error = fd.Close();
+        }
+        if (error == 0) {
+            error = SyncFolder(folder);
+        }
+        if (error != 0) {
+            Remove();
+            fail(error);
+        }
+    }
+    TRescueCopy(const TRescueCopy&) = delete;
+    TRescueCopy& operator=(const TRescueCopy&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void Remove() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+
+private:
+    std::string path_;
+};
+
+// Writes content over the file so that until it is complete the file begins with mark, which
+// must not be longer than content. Returns 0 once content has been written, flushed and read
+// back, else the errno.
+int WriteMarked(int fd, std::string_view content, std::string_view mark) {
+    const std::size_t head = mark.size();
+    if (int error = WriteAll(fd, mark, 0); error != 0) {
+        return error;
+    }
+    if (int error = SyncFile(fd); error != 0) {
+        return error;
+    }
+    if (int error = WriteAll(fd, content.substr(head), static_cast<off_t>(head)); error != 0) {
+        return error;
+    }
+    if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        return errno;
+    }
+    if (int error = SyncFile(fd); error != 0) {
+        return error;
+    }
+    if (int error = WriteAll(fd, content.substr(0, head), 0); error != 0) {
+        return error;
+    }
+    if (int error = SyncFile(fd); error != 0) {
+        return error;
+    }
+    Bytes check;
+    const int error = ReadAll(fd, check, content.size());
+    const bool same = error == 0 && check == content;
+    SecureWipe(check);
+    if (error != 0) {
+        return error;
+    }
+    return same ? 0 : EIO;
+}
+
+} // namespace
+
+bool IsInterruptedSave(std::string_view data, std::string* rescueCopy) {
+    if (!data.starts_with(kInterruptedSaveMagic)) {
+        return false;
+    }
+    if (rescueCopy != nullptr) {
+        rescueCopy->clear();
+        if (data.size() >= kInterruptedSaveFixed) {
+            const std::size_t length =
+                static_cast<unsigned char>(data[kInterruptedSaveMagic.size()]) |
+                static_cast<std::size_t>(
+                    static_cast<unsigned char>(data[kInterruptedSaveMagic.size() + 1]))
+                    << 8;
+            if (data.size() >= kInterruptedSaveFixed + length) {
+                rescueCopy->assign(data.substr(kInterruptedSaveFixed, length));
+            }
+        }
+    }
+    return true;
+}
+
+Bytes ReadWholeFile(const std::string& fileName, std::uint64_t maxSize) {
+    TFd fd;
+    const std::uint64_t size = OpenOrdinaryFile(fileName, fd);
     const auto tooLarge = [&] {
         return EFileError(TOperation::Read, fileName, EFBIG,
                           "more than " + std::to_string(maxSize) + " bytes");
     };
-    if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+    if (size > maxSize) {
         throw tooLarge();
     }
     Bytes data;
-    if (const int error = ReadAll(fd.Get(), data, static_cast<std::size_t>(st.st_size), maxSize);
-        error != 0) {
+    int error = 0;
+    try {
+        error = ReadAll(fd.Get(), data, static_cast<std::size_t>(size), maxSize);
+    } catch (const std::bad_alloc&) {
+        SecureWipe(data);
+        ThrowNoMemory(fileName, size);
+    }
+    if (error != 0) {
         SecureWipe(data);
         if (error == EFBIG) {
             throw tooLarge();
@@ -300,7 +567,36 @@ Bytes ReadWholeFile(const std::string& fileName, std::uint64_t maxSize) {
 }
 
 Bytes ReadWholeFile(const std::string& fileName) {
-    return ReadWholeFile(fileName, kLargestKeyFile);
+    TFd fd;
+    const std::uint64_t size = OpenOrdinaryFile(fileName, fd);
+    // A save in place holds the file until it is whole again; one that hangs is not waited
+    // for without end, and what it left is then recognised by its mark.
+    LockWhole(fd.Get(), LOCK_SH);
+    // The header first: it bounds what the rest can hold, so that neither a huge file nor a
+    // header that claims much makes us take in more than a key file of its counts can be.
+    Bytes head;
+    if (const int error = ReadUpTo(fd.Get(), head, size, kKeyFileHeadBytes); error != 0) {
+        throw EFileError(TOperation::Read, fileName, error);
+    }
+    const std::uint64_t limit = std::min(KeyFileReadBound(head), kLargestKeyFile);
+    if (limit <= head.size() || head.size() < kKeyFileHeadBytes) {
+        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, head.size())));
+        return head;
+    }
+    SecureWipe(head);
+    Bytes data;
+    int error = 0;
+    try {
+        error = ReadUpTo(fd.Get(), data, size, limit);
+    } catch (const std::bad_alloc&) {
+        SecureWipe(data);
+        ThrowNoMemory(fileName, std::min(size, limit));
+    }
+    if (error != 0) {
+        SecureWipe(data);
+        throw EFileError(TOperation::Read, fileName, error);
+    }
+    return data;
 }
 
 void WriteFileInPlace(const std::string& fileName, std::string_view data) {
@@ -315,6 +611,14 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
     if (!S_ISREG(st.st_mode)) {
         throw EFileError(TOperation::Write, fileName, 0, "not an ordinary file");
     }
+    // One save in place at a time, and readers wait for it: each sees a whole file.
+    if (!LockWhole(fd.Get(), LOCK_EX) && errno == EWOULDBLOCK) {
+        throw EFileError(TOperation::Write, fileName, EWOULDBLOCK, "another program is writing it");
+    }
+    // Its size as the save before us left it.
+    if (::fstat(fd.Get(), &st) != 0) {
+        throw EFileError(TOperation::Write, fileName, errno);
+    }
     // The old content stays in memory, checked against the file's size, until the new content
     // has been written, flushed and read back.
     Bytes old;
@@ -326,52 +630,34 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
         SecureWipe(old);
         throw EFileError(TOperation::Read, fileName, 0, "the file changed while it was being read");
     }
+    // A crash, a power cut or a kill can stop the write at any point: the old content is on
+    // the disk elsewhere first, and the file is marked until the new content is whole.
+    std::optional<TRescueCopy> rescue;
+    try {
+        rescue.emplace(fileName, old);
+    } catch (...) {
+        SecureWipe(old);
+        throw;
+    }
+    const Bytes mark = InterruptedSaveMark(rescue->Path(), std::min(old.size(), data.size()));
 
-    auto attempt = [&]() -> int {
-        if (int error = WriteAll(fd.Get(), data, 0); error != 0) {
-            return error;
-        }
-        if (int error = SyncFile(fd.Get()); error != 0) {
-            return error;
-        }
-        if (data.size() < old.size()) {
-            if (::ftruncate(fd.Get(), static_cast<off_t>(data.size())) != 0) {
-                return errno;
-            }
-            if (int error = SyncFile(fd.Get()); error != 0) {
-                return error;
-            }
-        }
-        Bytes check;
-        const int error = ReadAll(fd.Get(), check, data.size());
-        const bool same = error == 0 && check == data;
-        SecureWipe(check);
-        if (error != 0) {
-            return error;
-        }
-        return same ? 0 : EIO;
-    };
-
-    const int error = attempt();
+    const int error = WriteMarked(fd.Get(), data, mark);
     if (error == 0) {
         SecureWipe(old);
+        rescue->Remove();
         return;
     }
     // Put the old content back. Its blocks are still allocated (the file was not cut before
     // the new content was complete), so this rarely needs new space.
-    bool restored = WriteAll(fd.Get(), old, 0) == 0 &&
-                    ::ftruncate(fd.Get(), static_cast<off_t>(old.size())) == 0 &&
-                    SyncFile(fd.Get()) == 0;
-    if (restored) {
-        Bytes check;
-        restored = ReadAll(fd.Get(), check, old.size()) == 0 && check == old;
-        SecureWipe(check);
-    }
+    const bool restored = WriteMarked(fd.Get(), old, mark) == 0;
     SecureWipe(old);
     if (!restored) {
         throw EFileError(TOperation::Write, fileName, error,
-                         "the previous content could not be restored");
+                         "the previous content could not be restored; it is in the rescue "
+                         "copy \"" +
+                             rescue->Path() + "\"");
     }
+    rescue->Remove();
     throw EFileError(TOperation::Write, fileName, error);
 }
 
@@ -409,9 +695,14 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
         }
         throw EFileError(exists ? TOperation::Write : TOperation::Create, fileName, error);
     }
-    // Tells the next save that this temporary file is still being written; the lock goes
-    // with the process, so a killed save leaves a file the next one may remove.
-    ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+    // Tells any other save of the file that this temporary file is still in use, up to its
+    // rename and the removal of the kept old file: on a descriptor of its own, so that the
+    // writing one can be closed (and its error seen) before. The lock goes with the process,
+    // so a killed save leaves a file the next one may remove.
+    TFd inUse(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (inUse.Valid()) {
+        ::flock(inUse.Get(), LOCK_EX | LOCK_NB);
+    }
 
     auto fail = [&](TOperation operation, int error) {
         fd.Close();
@@ -441,6 +732,15 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     // to record the rename. Without hard links (some file systems) the save goes on without.
     const std::string keptOld = temporary + "~";
     const bool oldKept = exists && ::link(target.c_str(), keptOld.c_str()) == 0;
+    // The kept old file is in use as long as this save runs: another save must not take it
+    // for a leftover once this one's temporary file has been renamed.
+    TFd keptInUse;
+    if (oldKept) {
+        keptInUse = TFd(::open(keptOld.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (keptInUse.Valid()) {
+            ::flock(keptInUse.Get(), LOCK_SH | LOCK_NB);
+        }
+    }
     if (FileCalls().Rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
         if (oldKept) {
@@ -448,6 +748,9 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
         }
         ::unlink(temporary.c_str());
         if (fileWritable && FolderRefuses(error)) {
+            // Our own hold on the old file would keep the write in place waiting.
+            keptInUse.Close();
+            inUse.Close();
             WriteFileInPlace(target, data);
             return;
         }

@@ -13,22 +13,40 @@ namespace ts {
 // only when it holds at most maxSize bytes: a folder, a device, a FIFO or a socket, and a file
 // that is too large, raise EFileError at once, before anything is read.
 Bytes ReadWholeFile(const std::string& fileName, std::uint64_t maxSize);
-// A key file: at most kLargestKeyFile bytes.
+// A key file: its first bytes are read first, and then no more than its header says a key file
+// of its kind and counts can hold (KeyFileReadBound), at most kLargestKeyFile bytes. Bytes
+// that are no key file come back as their first few, enough for the reader to refuse them.
+// While a save in place is writing the file, the read waits for it. A file too large for
+// the memory left raises EFileError (ENOMEM).
 Bytes ReadWholeFile(const std::string& fileName);
+
+// Whether data begins with the mark a save in place leaves until the new content is whole,
+// so that it was interrupted (killed, a crash, a power cut); rescueCopy then gets the path
+// of the copy of the old content the save made first (empty where the mark had no room for
+// it).
+bool IsInterruptedSave(std::string_view data, std::string* rescueCopy = nullptr);
 
 // Replaces the file's content so that it is never half-written: the new content goes to a
 // temporary file in the same folder, is flushed, and is renamed over the target; the folder
 // is flushed too. A symbolic link is followed to its target (the link stays). An existing
 // file keeps its permissions; a new one gets 0600. Where the folder refuses the temporary file
 // or the rename but the file itself is writable (some network shares), the content is written
-// in place instead, with the old content kept until the new one has been read back.
+// in place instead (WriteFileInPlace), with a rescue copy of the old content kept until the
+// new one has been read back. Saves of one file at once never disturb each other: each one
+// that succeeds leaves its own content whole, the last one stays.
 // On any failure the old file is byte-identical and no temporary file is left behind; a save
 // that was killed leaves at most its temporary file, which the next save of the file removes.
 // After a save by rename the file is a new one: other hard links keep the old content.
 void WriteFileSafely(const std::string& fileName, std::string_view data);
 
 // The in-place fallback of WriteFileSafely on its own: the file must exist and be writable.
-// Should the new content not go in completely, the old content is written back.
+// First a complete, flushed rescue copy of the old content goes to the user's state folder
+// ($XDG_STATE_HOME/tolvar, by default ~/.local/state/tolvar); without one nothing is written.
+// Then the file is marked (IsInterruptedSave), the new content goes in behind the mark, and
+// its first bytes replace the mark last, so that a write stopped anywhere leaves the old
+// file, the new one or a marked one, never a mix. The rescue copy goes once the new content
+// has been flushed and read back. Should the new content not go in completely, the old
+// content is written back the same way; should that fail too, the rescue copy stays.
 void WriteFileInPlace(const std::string& fileName, std::string_view data);
 
 } // namespace ts

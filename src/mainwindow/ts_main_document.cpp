@@ -138,6 +138,11 @@ void TKeyFileSession::ReportRejectedFile(const std::exception& rejection, const 
                                                        VersionText(ts::kNewestVersion)});
     else if (rejected && rejected->Reason() == TReason::TruncatedHeader)
         text = FormatString(Text("MsgRejectedTruncated"), {path});
+    else if (rejected && rejected->Reason() == TReason::InterruptedSave)
+        text = FormatString(Text("MsgRejectedInterrupted"),
+                            {path, rejected->RescueCopy().empty()
+                                       ? Text("MsgRescueFolder")
+                                       : QFile::decodeName(rejected->RescueCopy().c_str())});
     else
         text = FormatString(Text("MsgRejectedNoKeyFile"), {path});
     text += u' ' + Text(import ? "MsgRejectedImport" : "MsgRejectedOpen");

@@ -3,6 +3,7 @@
 #include "ts_class.h"
 #include "ts_cp1252.h"
 
+#include "child_process.h"
 #include "temp_files.h"
 
 #include <QJsonArray>
@@ -89,8 +90,7 @@ protected:
                 setenv("TOLVAR_HEADER_KEY", headerKey.c_str(), 1);
             }
             auto argv = Argv(args);
-            execv(program.c_str(), argv.data());
-            _exit(127);
+            ExecOrReport(program.c_str(), argv.data());
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -711,8 +711,7 @@ public:
         if (pid_ == 0) {
             unsetenv("TOLVAR_HEADER_KEY");
             auto argv = Argv(args);
-            execv(TVLCLI_PATH, argv.data());
-            _exit(127);
+            ExecOrReport(TVLCLI_PATH, argv.data());
         }
     }
     ~Terminal() {

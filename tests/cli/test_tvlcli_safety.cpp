@@ -3,6 +3,7 @@
 // no core dump.
 #include "ts_class.h"
 
+#include "child_process.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ struct TRunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     // Permission bits do not stop root: the in-place path needs an ordinary user.
     bool ordinaryUser = false;
+    rlim_t addressSpace = RLIM_INFINITY;
 };
 
 struct TRun {
@@ -43,6 +45,23 @@ struct TRun {
     std::string out;
     std::string err;
 };
+
+// tvlcli where an ordinary user may run it, whatever the folder of the build allows others
+// (a checkout in root's home is closed to them): a copy in a folder of its own, mode 0755.
+const std::string& ReachableTvlcli() {
+    static const TTempDir folder;
+    static const std::string path = [] {
+        const std::string copy = folder / "tvlcli";
+        fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+        fs::copy_file(TVLCLI_PATH, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copy;
+    }();
+    return path;
+}
 
 // Runs tvlcli with SIGXFSZ at its default, as a shell starts it, and kills it should it hang.
 class TTvlcli {
@@ -54,9 +73,11 @@ public:
     }
 
     std::string Io(const std::string& name) const { return io_ / name; }
+    const fs::path& IoFolder() const { return io_.Path(); }
 
     TRun Run(const std::vector<std::string>& args, const TRunOptions& options = {}) {
         WriteFile(io_ / "stdin", options.input);
+        const char* program = options.ordinaryUser ? ReachableTvlcli().c_str() : TVLCLI_PATH;
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setsid();
@@ -66,6 +87,8 @@ public:
             std::signal(SIGXFSZ, SIG_DFL);
             const rlimit fileSize{options.fileSizeLimit, RLIM_INFINITY};
             ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            const rlimit addressSpace{options.addressSpace, options.addressSpace};
+            ::setrlimit(RLIMIT_AS, &addressSpace);
             constexpr uid_t kNobody = 65534;
             if (options.ordinaryUser && ::geteuid() == 0 &&
                 (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
@@ -74,13 +97,12 @@ public:
             }
             ::unsetenv("TOLVAR_HEADER_KEY");
             ::alarm(20);
-            std::vector<char*> argv{const_cast<char*>(TVLCLI_PATH)};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (const auto& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
             }
             argv.push_back(nullptr);
-            ::execv(TVLCLI_PATH, argv.data());
-            ::_exit(127);
+            ExecOrReport(program, argv.data());
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -127,9 +149,14 @@ TEST(TvlcliSafety, TheFileSizeLimitFailsTheSaveOnBothPaths) {
                                            fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec}};
     for (const auto& c : cases) {
+        TStateHome state;
         TTvlcli tvlcli;
         WriteFile(tvlcli.Io("doc.json"), ManyKeysJson(3000));
         TTempDir dir;
+        if (const std::string closed = FolderClosedToOthers(dir.Path()); !closed.empty()) {
+            GTEST_SKIP() << "an ordinary user cannot reach the temporary folder: " << closed
+                         << " is closed to others (set TMPDIR to a folder they may enter)";
+        }
         const std::string out = dir / "keys.tvl";
         const std::string old = SmallKeyFile();
         WriteFile(out, old);
@@ -209,6 +236,58 @@ TEST(TvlcliSafety, ADamagedKeyFileIsReported) {
     EXPECT_NE(dump.err.find("1 of 3 keys"), std::string::npos) << dump.err;
 }
 
+// A key file that an interrupted save left marked is refused (exit 13), naming the rescue copy
+// with the old content; a huge file is judged by its header, under a memory limit too: no
+// more is read than the header says a key file can hold, and what does not fit into memory is
+// a clear refusal, not a crash.
+TEST(TvlcliSafety, InterruptedAndHugeFilesAreRefused) {
+    TTvlcli tvlcli;
+    TTempDir dir;
+    const std::string file = dir / "keys.tvl";
+    const std::string rescue = "/home/someone/.local/state/tolvar/keys.tvl.rescue-Ab12Cd";
+    std::string marked = "TVLSAVNG";
+    marked += static_cast<char>(rescue.size());
+    marked += '\0';
+    marked += rescue + std::string(500, 'x');
+    const std::string noPassword(40, ' ');
+    const std::string allCounts = std::string("SEC\x02\x0a\xff\xff\xff\xff", 9) + noPassword;
+    struct Case {
+        const char* what;
+        std::string head;
+        off_t size;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"interrupted save", marked, 0, 13,
+         "interrupted save; its previous content is in " + rescue},
+        {"8 GiB of zeros", "", off_t{8} << 30, 4, " is not a key file"},
+        {"8 GiB, every count at its limit", allCounts, off_t{8} << 30, 3,
+         "do not fit into the memory left"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(file, c.head);
+        if (c.size > 0) {
+            ASSERT_EQ(::truncate(file.c_str(), c.size), 0);
+        }
+        TRunOptions options{.input = "pw\n"};
+#if !defined(__SANITIZE_ADDRESS__)
+        options.addressSpace = rlim_t{1536} << 20;
+#else
+        if (c.code == 3) {
+            continue; // only an address-space limit makes the memory run out early
+        }
+#endif
+        for (const char* command : {"info", "dump"}) {
+            const TRun run = tvlcli.Run({"--password-stdin", command, file}, options);
+            EXPECT_TRUE(run.exited) << c.what << ", " << command << ": signal " << run.signal;
+            EXPECT_EQ(run.code, c.code) << c.what << ", " << command << ": " << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+            EXPECT_NE(run.err.find(file), std::string::npos) << c.what << ": " << run.err;
+        }
+    }
+}
+
 // A running tvlcli has a core file size limit of 0 (here: while it waits for the password).
 TEST(TvlcliSafety, NoCoreDumps) {
     int input[2];
@@ -221,9 +300,8 @@ TEST(TvlcliSafety, NoCoreDumps) {
         ::dup2(input[0], 0);
         ::close(input[1]);
         ::alarm(20);
-        execl(TVLCLI_PATH, TVLCLI_PATH, "--password-stdin", "dump", file.c_str(),
-              static_cast<char*>(nullptr));
-        ::_exit(127);
+        const char* argv[] = {TVLCLI_PATH, "--password-stdin", "dump", file.c_str(), nullptr};
+        ExecOrReport(TVLCLI_PATH, const_cast<char* const*>(argv));
     }
     ::close(input[0]);
     std::string limit;

@@ -42,7 +42,8 @@ TEST(SafeWrite, NewFilesArePrivateAndExistingOnesKeepTheirMode) {
     ts::WriteFileSafely(name, "first");
     EXPECT_EQ(ReadFile(name), "first");
     EXPECT_EQ(ModeOf(name), 0600u);
-    for (mode_t mode : {0640u, 0604u, 0400u}) {
+    // Modes the owner may write: a file the user may not write is refused, except to root.
+    for (mode_t mode : {0640u, 0604u, 0644u}) {
         ::chmod(name.c_str(), mode);
         ts::WriteFileSafely(name, "mode " + std::to_string(mode));
         EXPECT_EQ(ReadFile(name), "mode " + std::to_string(mode));
@@ -149,6 +150,7 @@ TEST(SafeWrite, WriteFailingMidwayLeavesTheOldFile) {
 }
 
 TEST(SafeWrite, InPlaceWritePutsTheOldContentBackWhenItFails) {
+    TStateHome state;
     TTempDir dir;
     const std::string name = dir / "keys.tvl";
     const Bytes old = Content('o', 3000);
@@ -210,6 +212,7 @@ TEST(SafeWrite, PermissionsOfFileAndFolder) {
         {0777, 0666, true},
     };
     for (const auto& c : cases) {
+        TStateHome state;
         TTempDir dir;
         const std::string name = dir / "keys.tvl";
         WriteFile(name, "old content");
@@ -235,6 +238,7 @@ TEST(SafeWrite, PermissionsOfFileAndFolder) {
 // A file that cannot be replaced by rename (here: a mount point, as on some shares and in
 // containers) is written in place.
 TEST(SafeWrite, RefusedRenameFallsBackToWritingInPlace) {
+    TStateHome state;
     TTempDir dir;
     const std::string name = dir / "keys.tvl";
     WriteFile(name, "old content that is longer than the new one");

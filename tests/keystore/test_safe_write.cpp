@@ -2,15 +2,19 @@
 // save failing, the process being killed halfway, the file-size limit, and reading something
 // that is not a key file at all (a device, a FIFO, a folder).
 #include "ts_class.h"
+#include "ts_envelope.h"
+#include "ts_errors.h"
 #include "ts_file.h"
 #include "ts_file_calls.h"
 
 #include "file_size_limit.h"
+#include "key_file_builder.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +22,9 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -80,6 +86,39 @@ TChildResult InChild(const std::function<int()>& body) {
     return result;
 }
 
+TChildResult Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    TChildResult result;
+    result.exited = WIFEXITED(status);
+    result.code = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+// Starts body in a child process that gives up root when asOrdinaryUser (exit 96 where it
+// cannot) and runs beside the test until Wait.
+pid_t Start(bool asOrdinaryUser, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        constexpr uid_t kNobody = 65534;
+        if (asOrdinaryUser && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            ::_exit(96);
+        }
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+            code = 98;
+        }
+        ::_exit(code);
+    }
+    return pid;
+}
+
 // Runs body as an ordinary user (permission bits do not stop root), in a child process.
 TChildResult AsOrdinaryUser(const std::function<int()>& body) {
     return InChild([&] {
@@ -93,12 +132,13 @@ TChildResult AsOrdinaryUser(const std::function<int()>& body) {
     });
 }
 
-// Some 800 KB: many write calls, and a file far beyond a small file-size limit.
-void FillLargeDocument(ts::TSecretList& doc) {
+// Some 800 KB: many write calls, and a file far beyond a small file-size limit. Documents
+// of different tags differ in every record.
+void FillLargeDocument(ts::TSecretList& doc, const std::string& tag = "", int keys = 3000) {
     doc.SetMasterPassword("master password");
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < keys; ++i) {
         auto key = std::make_unique<ts::TSecret>(doc);
-        key->SetDescription("key " + std::to_string(i));
+        key->SetDescription(tag + "key " + std::to_string(i));
         key->SetLogin("login " + std::to_string(i));
         key->SetPassword("password " + std::to_string(i));
         key->SetRemarks(Bytes(20, static_cast<char>('a' + i % 26)));
@@ -258,6 +298,147 @@ TEST(SafeWrite, ASaveKilledAnywhereLeavesTheOldOrTheNewFile) {
     EXPECT_GT(leftovers, 0);
 }
 
+// A save in place (a folder that refuses new files, as some shares do) killed at any of its
+// system calls leaves the old file, the new one, or one that is refused as interrupted and
+// names a complete rescue copy of the old content: never a mix of the two that reads as a key
+// file. A save that finishes leaves no rescue copy behind.
+TEST(SafeWrite, AnInPlaceSaveKilledAnywhereNeverLeavesAMix) {
+    TStateHome state;
+    TTempDir dir;
+    const std::string name = dir / "keys.tvl";
+    ts::TSecretList doc;
+    FillLargeDocument(doc, "new ");
+    const Bytes content = doc.SaveToBytes();
+    ts::TSecretList older;
+    FillLargeDocument(older, "old ", 2500);
+    const Bytes old = older.SaveToBytes();
+
+    int killed = 0;
+    int marked = 0;
+    bool completed = false;
+    for (int point = 1; point < 400 && !completed; ++point) {
+        WriteFile(name, old);
+        fs::remove_all(state.Rescues());
+        const TChildResult child = InChild([&] {
+            int calls = 0;
+            const ts::TFileCalls system = ts::SystemFileCalls();
+            TCallsOverride calls_([&](ts::TFileCalls& c) {
+                c.Write = [&](int fd, const void* data, std::size_t size, off_t offset) {
+                    if (++calls == point) {
+                        ::raise(SIGKILL);
+                    }
+                    return system.Write(fd, data, std::min<std::size_t>(size, 65536), offset);
+                };
+                c.SyncFile = [&](int fd) {
+                    if (++calls == point) {
+                        ::raise(SIGKILL);
+                    }
+                    return system.SyncFile(fd);
+                };
+            });
+            ts::WriteFileInPlace(name, content);
+            return 0;
+        });
+        const Bytes found = ReadFile(name);
+        if (child.exited && child.code == 0) {
+            completed = true;
+            EXPECT_TRUE(found == content) << "the finished save did not write the document";
+            EXPECT_TRUE(Listing(state.Rescues()).empty()) << "a finished save left its rescue copy";
+            continue;
+        }
+        ASSERT_EQ(child.signal, SIGKILL) << "point " << point << ", exit " << child.code;
+        ++killed;
+        if (found == old || found == content) {
+            continue;
+        }
+        std::string rescue;
+        ASSERT_TRUE(ts::IsInterruptedSave(found, &rescue))
+            << "killed at point " << point << ": the file holds " << found.size()
+            << " bytes, neither the old nor the new content, and no mark";
+        ++marked;
+        EXPECT_TRUE(ReadFile(rescue) == old) << "point " << point << ": rescue copy " << rescue;
+        try {
+            ts::TSecretList().LoadFromFile(name);
+            ADD_FAILURE() << "point " << point << ": an interrupted file was read";
+        } catch (const ts::EKeyFileRejected& e) {
+            EXPECT_EQ(e.Reason(), ts::EKeyFileRejected::TReason::InterruptedSave);
+            EXPECT_EQ(e.RescueCopy(), rescue);
+            EXPECT_NE(std::string(e.what()).find(rescue), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GE(killed, 12);
+    EXPECT_GT(marked, 0);
+}
+
+// Two programs saving one file at once, again and again: every save succeeds, and a reader
+// meanwhile always finds one of the two documents whole. On both save paths: by rename, and
+// in place where the folder refuses new files.
+TEST(SafeWrite, TwoProcessesSavingOneFileAllSucceed) {
+    struct Case {
+        const char* path;
+        mode_t folderMode;
+    };
+    const Case cases[] = {{"by rename", 0777}, {"in place", 0555}};
+    for (const auto& c : cases) {
+        TStateHome state;
+        TTempDir dir;
+        const std::string name = dir / "keys.tvl";
+        Bytes contents[2];
+        for (int i = 0; i < 2; ++i) {
+            ts::TSecretList doc;
+            FillLargeDocument(doc, std::to_string(i), 400 + 300 * i);
+            contents[i] = doc.SaveToBytes();
+        }
+        WriteFile(name, contents[0]);
+        ::chmod(name.c_str(), 0666);
+        ::chmod(dir.Path().c_str(), c.folderMode);
+
+        constexpr int kSaves = 60;
+        pid_t writers[2];
+        for (int i = 0; i < 2; ++i) {
+            writers[i] = Start(true, [&, i] {
+                int failed = 0;
+                for (int n = 0; n < kSaves; ++n) {
+                    // A moment between saves, as between two runs of a program: without it
+                    // one writer could do all its saves before the other gets a turn.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    try {
+                        ts::WriteFileSafely(name, contents[i]);
+                    } catch (const ts::EFileError& e) {
+                        std::fprintf(stderr, "%s: %s\n", c.path, e.what());
+                        ++failed;
+                    }
+                }
+                return std::min(failed, 90);
+            });
+        }
+        const pid_t reader = Start(false, [&] {
+            int mixed = 0;
+            for (int n = 0; n < 4 * kSaves; ++n) {
+                const Bytes found = ts::ReadWholeFile(name);
+                if (found != contents[0] && found != contents[1]) {
+                    ++mixed;
+                }
+            }
+            return std::min(mixed, 90);
+        });
+        for (const pid_t writer : writers) {
+            const TChildResult result = Wait(writer);
+            ASSERT_NE(result.code, 96) << "could not become an ordinary user";
+            EXPECT_TRUE(result.exited) << c.path << ": signal " << result.signal;
+            EXPECT_EQ(result.code, 0) << c.path << ": saves that failed";
+        }
+        const TChildResult read = Wait(reader);
+        EXPECT_EQ(read.code, 0) << c.path << ": reads that found neither document whole";
+        ::chmod(dir.Path().c_str(), 0700);
+        const Bytes last = ReadFile(name);
+        EXPECT_TRUE(last == contents[0] || last == contents[1]) << c.path;
+        EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keys.tvl"}) << c.path;
+        EXPECT_TRUE(!fs::exists(state.Rescues()) || Listing(state.Rescues()).empty()) << c.path;
+    }
+}
+
 // Under a file-size limit (ulimit -f) a save fails with EFBIG on both of its paths, the
 // temporary file and the in-place fallback for a folder that refuses new files.
 TEST(SafeWrite, TheFileSizeLimitFailsTheSaveOnBothPaths) {
@@ -267,6 +448,7 @@ TEST(SafeWrite, TheFileSizeLimitFailsTheSaveOnBothPaths) {
     };
     const Case cases[] = {{"temporary file", 0777}, {"in place", 0555}};
     for (const auto& c : cases) {
+        TStateHome state;
         TTempDir dir;
         const std::string name = dir / "keys.tvl";
         ts::TSecretList small;
@@ -364,4 +546,66 @@ TEST(FileRead, TheLargestKeyFileCoversTheFormat) {
     constexpr std::uint64_t format = 49 + 1 + 255 * 40 + 65535 * maxKey + 65535 * maxTanList;
     EXPECT_GE(ts::kLargestKeyFile, format);
     EXPECT_LE(ts::kLargestKeyFile, format + (1u << 24));
+}
+
+// A huge file is judged by its first bytes: what is no key file is refused at once, and no
+// more is read than the header says the content can hold. Sparse files of 8 GiB, read by a
+// child whose address space is limited: neither the memory runs out nor does a bad_alloc
+// escape the reader.
+TEST(FileRead, AHugeFileIsJudgedByItsHeader) {
+    using fixture::Word;
+    const Bytes noPassword(40, ' ');
+    Bytes envelope(ts::kEnvelopeMagic);
+    envelope += Word(1) + Bytes{1, 0, 0, 0} + Bytes{8, 0, 0, 0};
+    envelope += Bytes{100, 0, 0, 0, 0, 0, 0, 0} + Bytes(16 + 24, 's');
+    enum class TOutcome { NotAKeyFile, Read, TrailingBytes, OutOfMemory };
+    struct Case {
+        const char* what;
+        Bytes head;
+        TOutcome outcome;
+    };
+    const Case cases[] = {
+        {"zeros", "", TOutcome::NotAKeyFile},
+        {"one key", "SEC" + Bytes{2, 10} + Word(1) + Word(0) + noPassword + Bytes(1, '\0'),
+         TOutcome::Read},
+        {"an envelope of 100 bytes", envelope, TOutcome::TrailingBytes},
+        {"every count at its limit", "SEC" + Bytes{2, 10} + Word(65535) + Word(65535) + noPassword,
+         TOutcome::OutOfMemory},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        // Only an address-space limit makes the memory run out early.
+        if (c.outcome == TOutcome::OutOfMemory) {
+            continue;
+        }
+#endif
+        const std::string name = dir / "huge.tvl";
+        WriteFile(name, c.head);
+        ASSERT_EQ(::truncate(name.c_str(), off_t{8} << 30), 0);
+        const TChildResult child = InChild([&] {
+            ts::TSecretList doc;
+            try {
+                doc.LoadFromFile(name, "password");
+            } catch (const ts::EKeyFileRejected& e) {
+                return c.outcome == TOutcome::NotAKeyFile &&
+                               e.Reason() == ts::EKeyFileRejected::TReason::NotAKeyFile
+                           ? 0
+                           : 2;
+            } catch (const ts::EEnvelopeRejected& e) {
+                return c.outcome == TOutcome::TrailingBytes &&
+                               e.Reason() == ts::EEnvelopeRejected::TReason::TrailingBytes
+                           ? 0
+                           : 3;
+            } catch (const ts::EFileError& e) {
+                const bool named = std::string(e.what()).find(name) != std::string::npos;
+                return c.outcome == TOutcome::OutOfMemory && e.OsError() == ENOMEM && named ? 0 : 4;
+            } catch (const ts::EWrongPassword&) {
+                return c.outcome == TOutcome::Read ? 0 : 5;
+            }
+            return c.outcome == TOutcome::Read ? 0 : 6;
+        });
+        EXPECT_TRUE(child.exited) << c.what << ": signal " << child.signal;
+        EXPECT_EQ(child.code, 0) << c.what;
+    }
 }

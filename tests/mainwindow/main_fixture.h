@@ -47,12 +47,19 @@ public:
     void Start(int timeoutMs = 8000) { ModalScript::Start(timeoutMs); }
 };
 
-// Settings of the user in a temporary XDG_CONFIG_HOME, the program "installed" in a temporary
-// folder with its own settings file, and a folder for the key files of a test.
+// Settings of the user in a temporary XDG_CONFIG_HOME (and XDG_STATE_HOME), the program "installed"
+// in a temporary folder with its own settings file, and a folder for the key files of a test.
 class TEnvironment {
 public:
     explicit TEnvironment(bool languageChosen = true) {
         qputenv("XDG_CONFIG_HOME", FConfig.path().toLocal8Bit());
+        // Rescue copies of saves in place; tests that give up root save there too.
+        QFile::setPermissions(FState.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                                 QFileDevice::ExeOther);
+        qputenv("XDG_STATE_HOME", FState.path().toLocal8Bit());
         QDir().mkpath(FProgram.filePath(QStringLiteral("bin")));
         SetProgramFilePath(FProgram.filePath(QStringLiteral("bin/tolvarsecrets")));
         if (languageChosen)
@@ -68,6 +75,7 @@ public:
 
 private:
     QTemporaryDir FConfig;
+    QTemporaryDir FState;
     QTemporaryDir FProgram;
     QTemporaryDir FData;
 };

@@ -791,6 +791,20 @@ void TestTsMainDocument::rejectedFile_data() {
     QTest::newRow("in English") << QByteArray("SEC\x03\x00", 5) << 1 << "File cannot be read."
                                 << "in file format 3.00. This program reads key files up to "
                                    "format 2.10. It was not opened.";
+    // What a save in place leaves while it writes, should it be stopped there.
+    const QByteArray rescue = "/home/u/.local/state/tolvar/a.tvl.rescue-Xy12Zw";
+    const QByteArray interrupted = "TVLSAVNG" + QByteArray(1, char(rescue.size())) +
+                                   QByteArray(1, '\0') + rescue + QByteArray(300, 'x');
+    QTest::newRow("interrupted save")
+        << interrupted << 0 << "Datei kann nicht gelesen werden."
+        << "ist nur halb geschrieben: Ein Speichern wurde unterbrochen (Absturz, Stromausfall "
+           "oder abgebrochenes Programm). Ihr bisheriger Inhalt liegt in der Rettungskopie " +
+               QString(rescue);
+    QTest::newRow("interrupted save, in English")
+        << interrupted << 1 << "File cannot be read."
+        << "is only half written: a save was interrupted (a crash, a power cut or a killed "
+           "program). Its previous content is in the rescue copy " +
+               QString(rescue);
 }
 
 void TestTsMainDocument::rejectedFile() {

@@ -3,11 +3,17 @@
 // second instance testing a lock).
 #pragma once
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,4 +71,30 @@ inline int AsOrdinaryUser(const std::function<int()>& body) {
                    ::setresuid(kNobody, kNobody, kNobody) == 0;
         },
         96, body);
+}
+
+// The first folder on the way to path that other users may not pass (no search permission for
+// others), or an empty text when an ordinary user can reach path. Tests that give up root need
+// their files where that user can reach them; where it cannot be, they skip and say why.
+inline std::string FolderClosedToOthers(const std::filesystem::path& path) {
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    for (std::filesystem::path folder = absolute.parent_path();; folder = folder.parent_path()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+            return folder.string();
+        }
+        if (folder == folder.root_path()) {
+            return {};
+        }
+    }
+}
+
+// Replaces the child process by program; should that fail, says why on standard error (the
+// test shows it) and exits with 127, as a shell does.
+inline void ExecOrReport(const char* program, char* const argv[]) {
+    ::execv(program, argv);
+    const int error = errno;
+    std::fprintf(stderr, "execv %s: %s (errno %d)\n", program, std::strerror(error), error);
+    std::fflush(stderr);
+    ::_exit(127);
 }

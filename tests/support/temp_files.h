@@ -36,6 +36,37 @@ private:
     std::filesystem::path path_;
 };
 
+// While it lives, rescue copies of saves in place ($XDG_STATE_HOME) go to a folder of the
+// test's own that an ordinary user may write too, not into the home of whoever runs the tests.
+class TStateHome {
+public:
+    TStateHome() {
+        std::filesystem::permissions(dir_.Path(), std::filesystem::perms::all);
+        if (const char* old = std::getenv("XDG_STATE_HOME")) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        ::setenv("XDG_STATE_HOME", dir_.Path().c_str(), 1);
+    }
+    ~TStateHome() {
+        if (hadOld_) {
+            ::setenv("XDG_STATE_HOME", old_.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+    }
+    TStateHome(const TStateHome&) = delete;
+    TStateHome& operator=(const TStateHome&) = delete;
+
+    // Where the rescue copies land.
+    std::filesystem::path Rescues() const { return dir_.Path() / "tolvar"; }
+
+private:
+    TTempDir dir_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
 inline std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
