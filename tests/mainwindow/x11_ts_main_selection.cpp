@@ -93,11 +93,11 @@ void TestX11MainSelection::secretsNeverReachPrimary() {
     TPrimaryOwner other;
     QVERIFY(other.OwnsPrimary());
     QStringList leaked;
+    // The server refuses a later claim of ours once the other program claimed again, so the
+    // other program claims only once: the first leak decides.
     const auto check = [&](const QString& what) {
-        if (!other.OwnsPrimary()) {
+        if (!other.OwnsPrimary())
             leaked << what;
-            other.TakePrimary();
-        }
     };
     // A drag over the whole text, as far as the release that ends it.
     const auto dragOver = [](QLineEdit* field) {
@@ -117,20 +117,23 @@ void TestX11MainSelection::secretsNeverReachPrimary() {
     for (const char* name : {"edPreviewLogin", "edPreviewPassword", "edPreviewURL"})
         clickAndDoubleClick(Find<QLineEdit>(w, name));
 
-    bool descriptionSeen = false;
     InDialog(w, "acEditKey", [&](QWidget* dialog) {
         clickAndDoubleClick(dialog->findChild<QLineEdit*>("edPassword"));
-        dragOver(dialog->findChild<QLineEdit*>("edDescription"));
-        descriptionSeen = !other.OwnsPrimary();
-        other.TakePrimary();
     });
     SelectFirstTan(w);
     InDialog(w, "acEditTan", [&](QWidget* dialog) {
         for (const char* name : {"edTan", "edBen"})
             clickAndDoubleClick(dialog->findChild<QLineEdit*>(name));
     });
-    QVERIFY(descriptionSeen);
     QCOMPARE(leaked, QStringList());
+    // Last, since it takes the selection: the same drag over a field that holds no secret.
+    bool descriptionSeen = false;
+    SelectFirstKey(w);
+    InDialog(w, "acEditKey", [&](QWidget* dialog) {
+        dragOver(dialog->findChild<QLineEdit*>("edDescription"));
+        descriptionSeen = !other.OwnsPrimary();
+    });
+    QVERIFY(descriptionSeen);
 }
 
 // What a middle click pastes after the file closed.
