@@ -158,6 +158,7 @@ TwKeyProperties::TwKeyProperties(QWidget* owner)
 
     txPassword = newLabel("txPassword");
     edPassword = newEdit("edPassword", ts::kTextWidth, PasswordWidth);
+    KeepOutOfSelection(edPassword);
     btGenerate = new QPushButton(content);
     btGenerate->setObjectName(QStringLiteral("btGenerate"));
     btGenerate->setMinimumSize(75, 25);

@@ -7,6 +7,7 @@
 #include "tl_settings.h"
 #include "tl_utils.h"
 #include "ts_filetype.h"
+#include "ts_secretpaste.h"
 #include "ts_shortcut.h"
 
 #include <QCheckBox>
@@ -29,6 +30,8 @@ namespace {
 constexpr int MinutesWhenOff = 15;
 constexpr int MaxMinutes = 60;
 constexpr int MaxRecentFiles = 10;
+// As long as the longest idle close: a copy never needs to outlive that.
+constexpr int MaxClipboardSeconds = 3600;
 constexpr int CurrencyLength = 3;
 // The stored values of the two double-click entries.
 constexpr int DoubleClickEdit = 0;
@@ -85,6 +88,9 @@ void TShortcutEdit::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     event->accept();
+    // The Ctrl+V of the program's own paste is no combination the user pressed.
+    if (ts::TForeignPaste::AnyRunning())
+        return;
     if (key == Qt::Key_Escape) {
         if (auto* dialog = qobject_cast<QDialog*>(window()))
             dialog->reject();
@@ -216,6 +222,12 @@ void TwOptions::CreateControls() {
         txTimerGeaendert = named(new QLabel(box), "txTimerGeaendert");
         rbTimerNichtSpeichern = named(new QRadioButton(box), "rbTimerNichtSpeichern");
         rbTimerSpeichern = named(new QRadioButton(box), "rbTimerSpeichern");
+        txClipboardClear = named(new QLabel(box), "txClipboardClear");
+        edClipboardSeconds = named(new QSpinBox(box), "edClipboardSeconds");
+        edClipboardSeconds->setRange(0, MaxClipboardSeconds);
+        edClipboardSeconds->setFixedWidth(60);
+        txClipboardClear->setBuddy(edClipboardSeconds);
+        txClipboardUnit = named(new QLabel(box), "txClipboardUnit");
         cbBackupFiles = named(new QCheckBox(box), "cbBackupFiles");
         cbProtectNewFiles = named(new QCheckBox(box), "cbProtectNewFiles");
 
@@ -234,6 +246,12 @@ void TwOptions::CreateControls() {
         changed->addWidget(rbTimerSpeichern);
         layout->addLayout(changed);
         layout->addSpacing(8);
+        auto* clipboard = new QHBoxLayout;
+        clipboard->addWidget(txClipboardClear);
+        clipboard->addWidget(edClipboardSeconds);
+        clipboard->addWidget(txClipboardUnit);
+        clipboard->addStretch(1);
+        layout->addLayout(clipboard);
         layout->addWidget(cbBackupFiles);
         layout->addWidget(cbProtectNewFiles);
         layout->addStretch(1);
@@ -353,6 +371,7 @@ void TwOptions::LoadOptions() {
     const bool save = ReadSetting(program, Setting::SaveInactiveFiles);
     rbTimerSpeichern->setChecked(save);
     rbTimerNichtSpeichern->setChecked(!save);
+    edClipboardSeconds->setValue(ReadSetting(program, Setting::ClearClipboard));
     cbBackupFiles->setChecked(ReadSetting(program, Setting::BackupFiles));
     cbProtectNewFiles->setChecked(ReadSetting(program, Setting::ProtectNewFiles));
 
@@ -383,6 +402,7 @@ void TwOptions::StoreOptions() {
     WriteSetting(program, Setting::CloseInactiveFiles,
                  cbTimerAktiv->isChecked() ? edTimerMinuten->value() : 0);
     WriteSetting(program, Setting::SaveInactiveFiles, rbTimerSpeichern->isChecked());
+    WriteSetting(program, Setting::ClearClipboard, edClipboardSeconds->value());
     WriteSetting(program, Setting::BackupFiles, cbBackupFiles->isChecked());
     WriteSetting(program, Setting::ProtectNewFiles, cbProtectNewFiles->isChecked());
 

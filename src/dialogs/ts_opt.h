@@ -91,6 +91,9 @@ private:
     QLabel* txTimerGeaendert = nullptr;
     QRadioButton* rbTimerNichtSpeichern = nullptr;
     QRadioButton* rbTimerSpeichern = nullptr;
+    QLabel* txClipboardClear = nullptr;
+    QSpinBox* edClipboardSeconds = nullptr;
+    QLabel* txClipboardUnit = nullptr;
     QCheckBox* cbBackupFiles = nullptr;
     QCheckBox* cbProtectNewFiles = nullptr;
     QCheckBox* cbRegisterFiles = nullptr;

@@ -142,6 +142,8 @@ TwTanProperties::TwTanProperties(const TIniFile& userSettings, TCopySecret copyS
     edBen = newEdit("edBen", tedDigits, NumberWidth);
     btBenClipboard = newClipboardButton("btBenClipboard");
     addRow(1, txBen, edBen, btBenClipboard);
+    KeepOutOfSelection(edTan);
+    KeepOutOfSelection(edBen);
 
     cbUsed = new QCheckBox(content);
     cbUsed->setObjectName(QStringLiteral("cbUsed"));

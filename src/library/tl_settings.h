@@ -68,6 +68,9 @@ inline constexpr TStringSetting ToolbarState{{"Toolbar_wMain", "State"}, ""};
 // Minutes without activity before an open file closes; 0: never.
 inline constexpr TIntSetting CloseInactiveFiles{{"Security", "CloseInactiveFiles"}, 0};
 inline constexpr TBoolSetting SaveInactiveFiles{{"Security", "SaveInactiveFiles"}, false};
+// Seconds after a copy of a secret before it is wiped from the clipboard; 0: only when the file
+// closes.
+inline constexpr TIntSetting ClearClipboard{{"Security", "ClearClipboard"}, 30};
 inline constexpr TStringSetting HeaderKey{{"Security", "HeaderKey"}, ""};
 inline constexpr TBoolSetting BackupFiles{{"Options", "BackupFiles"}, false};
 inline constexpr TBoolSetting NetworkLock{{"Options", "NetworkLock"}, false};

@@ -252,6 +252,7 @@ void TwMain::ApplyOptions() {
                          ReadSetting(program, Setting::NetworkLock));
     FSession->SetProtectNewFiles(ReadSetting(program, Setting::ProtectNewFiles));
     FInactivity->SetSaveInactiveFiles(ReadSetting(program, Setting::SaveInactiveFiles));
+    FClipboard->SetClearSeconds(std::max(ReadSetting(program, Setting::ClearClipboard), 0));
     FInactivity->SetLimit(static_cast<quint16>(
         std::clamp(ReadSetting(program, Setting::CloseInactiveFiles), 0, 0xFFFF)));
 }

@@ -41,10 +41,22 @@ private:
 } // namespace
 
 void TwMain::EditSettings() {
+    // While the dialog is open the shortcuts are released: the active combination pressed in a
+    // shortcut field is recorded there, instead of firing and pasting Ctrl+V into the field.
+    UnregisterShortcuts();
     TWindowOptions host(*this);
     TwOptions dialog(*FUserSettings, *FProgramSettings, host, this);
-    if (!dialog.ExecuteOptions())
+    bool confirmed = false;
+    try {
+        confirmed = dialog.ExecuteOptions();
+    } catch (...) {
+        RegisterShortcuts();
+        throw;
+    }
+    if (!confirmed) {
+        RegisterShortcuts();
         return;
+    }
     ApplyOptions();
     FInactivity->RestartInactivity();
 }

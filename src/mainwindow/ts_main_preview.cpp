@@ -40,6 +40,7 @@ TPreviewPanel::TPreviewPanel(QWidget* header, QWidget* remarksParent,
         label->setBuddy(field);
         label->installEventFilter(this);
         field->installEventFilter(this);
+        KeepOutOfSelection(field);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
     };

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 const QString ClipboardPlaceholder = QStringLiteral("---GEHEIM---");
@@ -31,6 +33,9 @@ TSecretClipboard::TSecretClipboard(QObject* parent) : QObject(parent) {
     // would keep our secret after we are gone.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TSecretClipboard::WipeClipboard);
+    FClearTimer = new QTimer(this);
+    FClearTimer->setSingleShot(true);
+    connect(FClearTimer, &QTimer::timeout, this, &TSecretClipboard::ClearTimeout);
 }
 
 TSecretClipboard::~TSecretClipboard() = default;
@@ -46,29 +51,63 @@ QByteArray TSecretClipboard::Digest(const QString& text) const {
 void TSecretClipboard::Copy(const QString& secret) {
     FLastCopied = Digest(secret);
     ts::TSecretMimeData::PutOnClipboard(secret);
+    if (FClearSeconds > 0)
+        FClearTimer->start(FClearSeconds * 1000);
+}
+
+void TSecretClipboard::SetClearSeconds(int seconds) {
+    FClearSeconds = std::max(seconds, 0);
+    if (FClearSeconds == 0)
+        FClearTimer->stop();
+}
+
+void TSecretClipboard::ClearTimeout() {
+    if (FPasting)
+        FWipeAfterPaste = true;
+    else
+        WipeClipboard();
 }
 
 void TSecretClipboard::WipeClipboard() {
-    if (FLastCopied.isEmpty())
-        return;
+    FClearTimer->stop();
+    FWipeAfterPaste = false;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    QString text = clipboard->text();
-    text.truncate(ClipboardReadLimit);
-    const bool ours = Digest(text) == FLastCopied;
-    SecureWipe(text);
-    if (ours)
+    const auto holdsLastCopy = [&](QClipboard::Mode mode) {
+        if (FLastCopied.isEmpty())
+            return false;
+        QString text = clipboard->text(mode);
+        text.truncate(ClipboardReadLimit);
+        const bool ours = Digest(text) == FLastCopied;
+        SecureWipe(text);
+        return ours;
+    };
+    if (holdsLastCopy(QClipboard::Clipboard))
         clipboard->setText(ClipboardPlaceholder);
+    // Whatever this program selected came from the key file: it must not outlive the file on
+    // a middle click. A clipboard manager may also have mirrored our copy into the selection.
+    if (!clipboard->supportsSelection())
+        return;
+    if (clipboard->ownsSelection())
+        clipboard->clear(QClipboard::Selection);
+    else if (holdsLastCopy(QClipboard::Selection))
+        clipboard->setText(ClipboardPlaceholder, QClipboard::Selection);
 }
 
 void TSecretClipboard::PasteIntoForeground() {
     if (!FPaste) {
         FPaste = ts::CreateForeignPaste();
         connect(FPaste.get(), &ts::TForeignPaste::Finished, this, [this](ts::TPasteResult result) {
-            if (result == ts::TPasteResult::Fetched)
+            if (result == ts::TPasteResult::Busy) {
+                emit PasteFinished(result);
+                return;
+            }
+            FPasting = false;
+            if (result == ts::TPasteResult::Fetched || FWipeAfterPaste)
                 WipeClipboard();
             emit PasteFinished(result);
         });
     }
+    FPasting = true;
     FPaste->Paste();
 }
 
@@ -173,11 +212,15 @@ void TInactivityGuard::TimerTick() {
     }
     const qint64 limit = qint64(FMinutes) * 60;
     const qint64 elapsed = (FClock->NowMs() - FLastActivity) / 1000;
-    FShowing = true;
-    emit Countdown(limit - elapsed);
-    if (elapsed <= limit)
+    if (elapsed <= limit) {
+        FShowing = true;
+        emit Countdown(limit - elapsed);
         return;
+    }
+    // Past the limit there is nothing left to count: no negative second may stand there while
+    // the close runs or reports.
     FShowing = false;
+    emit Stopped();
     CloseModalDialogs();
     // The close may show a dialog of its own (a failed save); the ticks in its event loop must
     // not start the close again over it.

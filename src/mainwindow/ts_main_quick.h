@@ -29,8 +29,12 @@ public:
 
     // Puts a secret on the clipboard, marked so that clipboard managers keep no history of it.
     void Copy(const QString& secret);
-    // Overwrites the clipboard while it still holds the program's last copy.
+    // Overwrites the clipboard while it still holds the program's last copy, and the X11
+    // selection while it holds that copy or any text of this program.
     void WipeClipboard();
+    // Seconds after a copy until the wipe; 0: only when asked (the file closes).
+    void SetClearSeconds(int seconds);
+    int ClearSeconds() const { return FClearSeconds; }
     // A keyed digest of the last copy (empty before the first): enough to recognise the text
     // on the clipboard again, useless for recovering it.
     QByteArray LastCopied() const { return FLastCopied; }
@@ -45,11 +49,17 @@ signals:
 
 private:
     QByteArray Digest(const QString& text) const;
+    // The clearing time ran out; a paste that still waits for its target comes first.
+    void ClearTimeout();
 
     // A fresh key each run, so that the digest cannot be matched against a list of passwords.
     QByteArray FDigestKey;
     QByteArray FLastCopied;
     std::unique_ptr<ts::TForeignPaste> FPaste;
+    QTimer* FClearTimer = nullptr;
+    int FClearSeconds = 0;
+    bool FPasting = false;
+    bool FWipeAfterPaste = false;
 };
 
 // The two system-wide shortcuts, for the login and the password of the selected key.

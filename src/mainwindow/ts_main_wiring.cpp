@@ -17,9 +17,11 @@
 #include "ts_class.h"
 #include "ts_import.h"
 #include "ts_interop.h"
+#include "ts_opt.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
@@ -260,12 +262,27 @@ void TwMain::ToggleReadOnly() {
 }
 
 void TwMain::InactivityExpired() {
+    // Nobody is there to answer a message: the file closes and the clipboard is wiped whatever
+    // the save does, and only then is a failed save reported.
+    const QString fileName = FSession->FileName();
+    QString failure;
     if (FSession->Document().Modified() && FInactivity->SaveInactiveFiles() &&
-        !FSession->FileName().isEmpty())
-        RunGuarded([this] { FSession->SaveFile(); });
+        !fileName.isEmpty()) {
+        try {
+            FSession->SaveFile();
+        } catch (const std::exception& error) {
+            failure = TSecretsApplication::ExceptionText(error);
+        }
+    }
     FSession->CloseFile();
     SetStatusText(2, QString());
     FClipboard->WipeClipboard();
+    if (!failure.isEmpty())
+        ShowMsgHeadline(
+            FTranslator->GetString(QStringLiteral("MsgInactiveSaveFailed1")),
+            FormatString(FTranslator->GetString(QStringLiteral("MsgInactiveSaveFailed2")),
+                         {QDir::toNativeSeparators(fileName), failure}),
+            mkError, {mbOK});
 }
 
 // ---- What follows from the panes ------------------------------------------------------------
@@ -470,6 +487,10 @@ void TwMain::UnregisterShortcuts() {
 }
 
 void TwMain::ShortcutPressed(bool password) {
+    // A shortcut field records combinations; the settings dialog edits the shortcuts themselves.
+    if (qobject_cast<TShortcutEdit*>(QApplication::focusWidget()) ||
+        qobject_cast<TwOptions*>(QApplication::activeModalWidget()))
+        return;
     Trigger(password ? "acCopyPassword" : "acCopyUser");
     // Also with nothing copied: then whatever the clipboard holds is pasted.
     FClipboard->PasteIntoForeground();

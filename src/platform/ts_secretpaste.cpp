@@ -20,7 +20,23 @@ public:
     }
 };
 
+int RunningPastes = 0;
+
 } // namespace
+
+TForeignPaste::~TForeignPaste() {
+    SetRunning(false);
+}
+
+bool TForeignPaste::AnyRunning() {
+    return RunningPastes > 0;
+}
+
+void TForeignPaste::SetRunning(bool running) {
+    if (running != FRunning)
+        RunningPastes += running ? 1 : -1;
+    FRunning = running;
+}
 
 // Our own buffer, never shared with the caller's text or with the copies handed out, so that
 // the wipe reaches it.

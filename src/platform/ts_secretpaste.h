@@ -62,8 +62,13 @@ class TForeignPaste : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    ~TForeignPaste() override;
 
     virtual bool Available() const = 0;
+
+    // True while a paste of this process runs: the Ctrl+V it sends may land in a window of ours
+    // (the user switched there), where it is no key the user pressed.
+    static bool AnyRunning();
 
     // Waits (up to about 1 s) until no key is held, then sends Ctrl+V to the window
     // that has the keyboard focus. When the clipboard holds a TSecretMimeData of ours, watches
@@ -73,6 +78,12 @@ public:
 
 signals:
     void Finished(ts::TPasteResult result);
+
+protected:
+    void SetRunning(bool running);
+
+private:
+    bool FRunning = false;
 };
 
 // The XTest paste when the application runs on X11, otherwise a fallback that finishes with

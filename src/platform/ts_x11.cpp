@@ -392,6 +392,7 @@ public:
             return;
         }
         FBusy = true;
+        SetRunning(true);
         FWaiting.start();
         QTimer::singleShot(0, this, [this] { PollKeys(); });
     }
@@ -458,6 +459,7 @@ private:
         disconnect(FFetchConnection);
         FWatched = nullptr;
         FBusy = false;
+        SetRunning(false);
         emit Finished(result);
     }
 

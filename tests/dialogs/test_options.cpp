@@ -84,7 +84,7 @@ private slots:
 
     void eachSettingReadsAndWritesBack();
     void emptyFilesShowTheDefaults();
-    void userChangesAreWrittenAndApplied();
+    void everyChangeIsWrittenAndApplied();
     void cancelWritesNothing();
     void checkBoxesEnableTheirDependants();
     void currencyIsUpperCaseAndShort();
@@ -149,6 +149,10 @@ void TestOptionsDialog::eachSettingReadsAndWritesBack() {
          checked("rbTimerSpeichern", true), "1"},
         {"discarding inactive files", true, "Security", "SaveInactiveFiles", "0",
          checked("rbTimerNichtSpeichern", true), "0"},
+        {"clipboard cleared after 45 seconds", true, "Security", "ClearClipboard", "45",
+         [](QWidget* w) { return Child<QSpinBox>(w, "edClipboardSeconds")->value() == 45; }, "45"},
+        {"clipboard cleared only on close", true, "Security", "ClearClipboard", "0",
+         [](QWidget* w) { return Child<QSpinBox>(w, "edClipboardSeconds")->value() == 0; }, "0"},
         {"backups", true, "Options", "BackupFiles", "1", checked("cbBackupFiles", true), "1"},
         {"network lock", true, "Options", "NetworkLock", "1", checked("cbNetworkLock", true), "1"},
         {"new files protected", true, "Options", "ProtectNewFiles", "1",
@@ -200,6 +204,8 @@ void TestOptionsDialog::emptyFilesShowTheDefaults() {
             QCOMPARE(Child<QSpinBox>(w, "edMRUItems")->maximum(), 10);
             QCOMPARE(Child<QSpinBox>(w, "edTimerMinuten")->minimum(), 1);
             QCOMPARE(Child<QSpinBox>(w, "edTimerMinuten")->maximum(), 60);
+            QCOMPARE(Child<QSpinBox>(w, "edClipboardSeconds")->value(), 30);
+            QCOMPARE(Child<QSpinBox>(w, "edClipboardSeconds")->minimum(), 0);
             QVERIFY(!Child<QCheckBox>(w, "cbSystemShortcuts")->isChecked());
             QCOMPARE(Child<QLineEdit>(w, "edLoginShortcut")->text(), QStringLiteral("Strg+Alt+U"));
             QCOMPARE(Child<QLineEdit>(w, "edPasswordShortcut")->text(),
@@ -209,41 +215,80 @@ void TestOptionsDialog::emptyFilesShowTheDefaults() {
         "btCancel");
 }
 
-void TestOptionsDialog::userChangesAreWrittenAndApplied() {
+// From empty settings files every control is changed away from its default and confirmed:
+// each setting must be written, with the new value, to its own file.
+void TestOptionsDialog::everyChangeIsWrittenAndApplied() {
+    struct TCase {
+        const char* Control;
+        std::function<void(QWidget*)> Change;
+        bool InProgramFile;
+        const char* Section;
+        const char* Key;
+        QString Written;
+    };
+    const auto click = [](const char* name) {
+        return [name](QWidget* w) { Child<QAbstractButton>(w, name)->click(); };
+    };
+    const auto spin = [](const char* name, int value) {
+        return [name, value](QWidget* w) { Child<QSpinBox>(w, name)->setValue(value); };
+    };
+    const QList<TCase> cases{
+        {"cbDoppelklick",
+         [](QWidget* w) { Child<QComboBox>(w, "cbDoppelklick")->setCurrentIndex(1); }, false,
+         "Options", "DoubleClickAction", "2"},
+        {"edCurrency",
+         [](QWidget* w) {
+             auto* currency = Child<QLineEdit>(w, "edCurrency");
+             currency->selectAll();
+             QTest::keyClicks(currency, "chf");
+         },
+         false, "Options", "CurrencySymbol", "CHF"},
+        {"cbTbxTheme", [](QWidget* w) { Child<QComboBox>(w, "cbTbxTheme")->setCurrentIndex(1); },
+         false, "Options", "Theme", "Stripes"},
+        {"edMRUItems", spin("edMRUItems", 9), false, "Options", "MRUItems", "9"},
+        {"cbNetworkLock", click("cbNetworkLock"), true, "Options", "NetworkLock", "1"},
+        {"cbTimerAktiv", click("cbTimerAktiv"), true, "Security", "CloseInactiveFiles", "5"},
+        {"edTimerMinuten", spin("edTimerMinuten", 5), true, "Security", "CloseInactiveFiles", "5"},
+        {"rbTimerSpeichern", click("rbTimerSpeichern"), true, "Security", "SaveInactiveFiles", "1"},
+        {"edClipboardSeconds", spin("edClipboardSeconds", 12), true, "Security", "ClearClipboard",
+         "12"},
+        {"cbBackupFiles", click("cbBackupFiles"), true, "Options", "BackupFiles", "1"},
+        {"cbProtectNewFiles", click("cbProtectNewFiles"), true, "Options", "ProtectNewFiles", "1"},
+        {"cbRegisterFiles", click("cbRegisterFiles"), false, "Options", "RegisterFiles", "1"},
+        {"cbSystemShortcuts", click("cbSystemShortcuts"), false, "Options", "Shortcuts", "1"},
+        {"edLoginShortcut",
+         [](QWidget* w) {
+             QTest::keyClick(Child<QLineEdit>(w, "edLoginShortcut"), Qt::Key_Backspace);
+         },
+         false, "Options", "LoginShortcut", ""},
+        {"edPasswordShortcut",
+         [](QWidget* w) {
+             QTest::keyClick(Child<QLineEdit>(w, "edPasswordShortcut"), Qt::Key_K,
+                             Qt::ControlModifier | Qt::AltModifier);
+         },
+         false, "Options", "PasswordShortcut", "Strg+Alt+K"},
+    };
     TFixture f;
     TwOptions dialog(f.User, f.Program, f.Host);
     const bool confirmed = RunDialog(
         dialog,
-        [](QWidget* w) {
-            Child<QComboBox>(w, "cbDoppelklick")->setCurrentIndex(1);
-            Child<QComboBox>(w, "cbTbxTheme")->setCurrentIndex(1);
-            Child<QSpinBox>(w, "edMRUItems")->setValue(9);
-            Child<QCheckBox>(w, "cbTimerAktiv")->click();
-            Child<QSpinBox>(w, "edTimerMinuten")->setValue(5);
-            Child<QRadioButton>(w, "rbTimerSpeichern")->click();
-            Child<QCheckBox>(w, "cbBackupFiles")->click();
-            Child<QCheckBox>(w, "cbSystemShortcuts")->click();
-            auto* login = Child<QLineEdit>(w, "edLoginShortcut");
-            QTest::keyClick(login, Qt::Key_Backspace);
+        [&cases](QWidget* w) {
+            for (const TCase& c : cases)
+                c.Change(w);
         },
         "btOk");
     QVERIFY(confirmed);
-    QCOMPARE(f.User.ReadString("Options", "DoubleClickAction", ""), QStringLiteral("2"));
-    QCOMPARE(f.User.ReadString("Options", "Theme", ""), QStringLiteral("Stripes"));
-    QCOMPARE(f.User.ReadString("Options", "MRUItems", ""), QStringLiteral("9"));
-    QCOMPARE(f.Program.ReadString("Security", "CloseInactiveFiles", ""), QStringLiteral("5"));
-    QCOMPARE(f.Program.ReadString("Security", "SaveInactiveFiles", ""), QStringLiteral("1"));
-    QCOMPARE(f.Program.ReadString("Options", "BackupFiles", ""), QStringLiteral("1"));
-    QCOMPARE(f.User.ReadString("Options", "Shortcuts", ""), QStringLiteral("1"));
-    QCOMPARE(f.User.ReadString("Options", "LoginShortcut", "missing"), QString());
-    QCOMPARE(f.User.ReadString("Options", "PasswordShortcut", ""), QStringLiteral("Strg+Alt+P"));
+    for (const TCase& c : cases) {
+        TIniFile& file = c.InProgramFile ? f.Program : f.User;
+        TIniFile& other = c.InProgramFile ? f.User : f.Program;
+        QVERIFY2(file.ValueExists(c.Section, c.Key), c.Control);
+        QCOMPARE(file.ReadString(c.Section, c.Key, "missing"), c.Written);
+        QVERIFY2(!other.ValueExists(c.Section, c.Key), c.Control);
+    }
     // Applied at once: the theme, the list's limit, the shortcuts registered anew.
     QCOMPARE(f.Host.CurrentTheme, QStringLiteral("Stripes"));
     QCOMPARE(f.Host.Limit, 9);
     QCOMPARE(f.Host.Reregistered, 1);
-    // Nothing lands in the wrong file.
-    QVERIFY(!f.User.ValueExists("Security", "CloseInactiveFiles"));
-    QVERIFY(!f.Program.ValueExists("Options", "Theme"));
 }
 
 void TestOptionsDialog::cancelWritesNothing() {

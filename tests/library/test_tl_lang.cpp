@@ -216,6 +216,8 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgException",
                                   "MsgFileNotFound1",
                                   "MsgFileNotFound2",
+                                  "MsgInactiveSaveFailed1",
+                                  "MsgInactiveSaveFailed2",
                                   "MsgInputPassword1",
                                   "MsgInputPassword2",
                                   "MsgNewCategory1",

@@ -41,7 +41,9 @@ private slots:
     void inactivityClose_data();
     void inactivityClose();
     void newDocumentClosedWithoutSaving();
-    void failedSaveReportedOnceAndClosed();
+    void failedSaveReportedAfterTheClose();
+    void clipboardClearedAfterSeconds_data();
+    void clipboardClearedAfterSeconds();
     void documentWithoutKeysNeverCloses();
     void activityRestartsCountdown();
     void nestedDialogsCancelled();
@@ -164,30 +166,89 @@ void TestTsMainQuick::newDocumentClosedWithoutSaving() {
     QCOMPARE(QDir(FEnv->DataFolder()).entryList(QDir::Files), QStringList());
 }
 
-// The ticks go on while the error of a failed save shows: they neither close that message nor
-// start the close over again.
-void TestTsMainQuick::failedSaveReportedOnceAndClosed() {
+// The save of an idle close fails: nobody is there to answer, so the file is closed and the
+// clipboard wiped before the error shows; the message names the file and says the changes are
+// lost. The ticks go on meanwhile and neither close that message nor start the close again.
+void TestTsMainQuick::failedSaveReportedAfterTheClose() {
     const QString path = FEnv->Path("a.tvl");
     WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
     OpenWindow(path, 1, true);
     TwMain& w = *FWindow;
+    Find<QAction>(w, "acCopyPassword")->trigger();
     w.Session().Document().Secrets(0).SetDescription("Konto");
     // A folder took the file's place: the save cannot replace it.
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkdir(path));
-    bool stillShown = false;
+    struct TSeen {
+        bool Open = true;
+        QString Preview;
+        QString Clipboard;
+        QString Countdown;
+        QString Text;
+        bool StillShown = false;
+    } seen;
     TDialogScript script;
-    script.Then([this, &stillShown](QWidget* error) {
-        Later(error, [this, error, &stillShown] {
+    script.Then([this, &w, &seen](QWidget* error) {
+        seen.Open = w.Session().IsFileOpen();
+        seen.Preview = Find<QLineEdit>(w, "edPreviewPassword")->text();
+        seen.Clipboard = QGuiApplication::clipboard()->text();
+        seen.Countdown = Countdown();
+        if (TwTvMessage* message = AsMessage(error))
+            seen.Text = message->txHeadline->text() + u'\n' + message->txMessage->text();
+        Later(error, [this, error, &seen] {
             Wait(Second);
             Wait(Second);
-            stillShown = error->isVisible() && QApplication::activeModalWidget() == error;
+            seen.StillShown = error->isVisible() && QApplication::activeModalWidget() == error;
             ClickLater(error, QStringLiteral("btOk"));
         });
     });
     RUN_WITH_DIALOGS(script, Wait(61 * Second));
-    QVERIFY(stillShown);
+    QVERIFY(!seen.Open);
+    QCOMPARE(seen.Preview, QString());
+    QCOMPARE(seen.Clipboard, QString("---GEHEIM---"));
+    QCOMPARE(seen.Countdown, QString());
+    QVERIFY2(seen.Text.contains(QDir::toNativeSeparators(path)), qPrintable(seen.Text));
+    QVERIFY2(seen.Text.contains("nicht gespeichert"), qPrintable(seen.Text));
+    QVERIFY(seen.StillShown);
     QVERIFY(!w.Session().IsFileOpen());
+    QCOMPARE(Countdown(), QString());
+}
+
+// A copied secret goes from the clipboard after the set seconds, unless something else took its
+// place; with 0 it stays until the file closes.
+void TestTsMainQuick::clipboardClearedAfterSeconds_data() {
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("copiedElsewhere");
+    QTest::addColumn<QString>("afterwards");
+    QTest::newRow("cleared after a second") << 1 << QString() << "---GEHEIM---";
+    QTest::newRow("another program's text stays") << 1 << "anderes"
+                                                  << "anderes";
+    QTest::newRow("0: kept while the file is open") << 0 << QString() << "pin-4711";
+}
+
+void TestTsMainQuick::clipboardClearedAfterSeconds() {
+    QFETCH(int, seconds);
+    QFETCH(QString, copiedElsewhere);
+    QFETCH(QString, afterwards);
+    FEnv->Program().WriteInteger("Security", "ClearClipboard", seconds);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
+    OpenWindow(path, 0);
+    TwMain& w = *FWindow;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    Find<QAction>(w, "acCopyPassword")->trigger();
+    QCOMPARE(clipboard->text(), QString("pin-4711"));
+    if (!copiedElsewhere.isEmpty())
+        clipboard->setText(copiedElsewhere);
+    if (afterwards == u"---GEHEIM---") {
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), afterwards, 3000);
+        return;
+    }
+    // Past the longest time of the cases that must change nothing.
+    QTest::qWait(1500);
+    QCOMPARE(clipboard->text(), afterwards);
+    w.Session().CloseFile();
+    QCOMPARE(clipboard->text(), copiedElsewhere.isEmpty() ? "---GEHEIM---" : copiedElsewhere);
 }
 
 // Only TAN lists or nothing at all: nothing to protect by closing, no countdown.

@@ -1,13 +1,16 @@
 // The system-wide shortcuts of the real window on a real X server (Xvfb): pressed over another
 // program's focused line edit (x11_paste_target), they paste the selected key's login and
-// password there, and the clipboard keeps only the placeholder. The user is played by xdotool.
+// password there, and the clipboard keeps only the placeholder. The user is played by xdotool,
+// the other programs by x11_paste_target and xclip.
 #include "main_fixture.h"
+#include "x11_fixture.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTreeView>
 
 #include <xcb/xcb.h>
@@ -20,42 +23,6 @@ using namespace fx;
 Q_DECLARE_METATYPE(ts::TPasteResult)
 
 namespace {
-
-// x11_paste_target: writes its window id, "FOCUS" and "TEXT:<text>" lines.
-class TPasteTarget {
-public:
-    TPasteTarget() {
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QStringLiteral(TS_PASTE_TARGET));
-    }
-    ~TPasteTarget() {
-        FProcess.kill();
-        FProcess.waitForFinished(2000);
-    }
-    QString WaitForLine(const std::function<bool(const QString&)>& wanted) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 5000) {
-            while (FProcess.canReadLine())
-                FLines << QString::fromUtf8(FProcess.readLine()).chopped(1);
-            for (const QString& line : std::as_const(FLines))
-                if (wanted(line))
-                    return line;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            FProcess.waitForReadyRead(20);
-        }
-        return {};
-    }
-    bool WaitForText(const QString& text) {
-        const QString line = QStringLiteral("TEXT:") + text;
-        return !WaitForLine([&](const QString& l) { return l == line; }).isEmpty();
-    }
-    QStringList Lines() const { return FLines; }
-
-private:
-    QProcess FProcess;
-    QStringList FLines;
-};
 
 // Another program that holds Ctrl+Alt+<letter> for itself while it lives.
 class TOtherGrab {
@@ -88,10 +55,6 @@ private:
     bool FGrabbed = false;
 };
 
-bool Xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 } // namespace
 
 class TestX11MainPaste : public QObject {
@@ -99,7 +62,29 @@ class TestX11MainPaste : public QObject {
 private slots:
     void shortcutsPasteIntoAnotherProgram();
     void shortcutHeldByAnotherProgram();
+    void pasteServesEveryFetch();
+    void shortcutFieldRecordsTheActiveShortcut();
+
+private:
+    // A window with shortcuts on (Strg+Alt+U, Ctrl+Alt+P) and the first key of a file selected.
+    std::unique_ptr<TwMain> OpenWithShortcuts(TEnvironment& env);
 };
+
+std::unique_ptr<TwMain> TestX11MainPaste::OpenWithShortcuts(TEnvironment& env) {
+    TtvIniFile user = env.User();
+    user.WriteBool("Options", "Shortcuts", true);
+    user.WriteString("Options", "LoginShortcut", "Strg+Alt+U");
+    user.WriteString("Options", "PasswordShortcut", "Ctrl+Alt+P");
+    const QString path = env.Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich@bank", "pin-4711"}});
+    auto w = NewWindow();
+    w->show();
+    OpenWithPassword(*w, path, "geheim1");
+    w->Categories().ShowCategory(-1);
+    auto* keys = Find<QTreeView>(*w, "stKeys");
+    keys->setCurrentIndex(keys->model()->index(0, 0));
+    return w;
+}
 
 void TestX11MainPaste::shortcutHeldByAnotherProgram() {
     TranslatorList.SwitchLanguage(LanguageGerman);
@@ -116,22 +101,11 @@ void TestX11MainPaste::shortcutHeldByAnotherProgram() {
 void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     TranslatorList.SwitchLanguage(LanguageGerman);
     TEnvironment env;
-    TtvIniFile user = env.User();
-    user.WriteBool("Options", "Shortcuts", true);
-    user.WriteString("Options", "LoginShortcut", "Strg+Alt+U");
-    user.WriteString("Options", "PasswordShortcut", "Ctrl+Alt+P");
-    const QString path = env.Path("a.tvl");
-    WriteKeyFile(path, "geheim1", {{"Bank", "ich@bank", "pin-4711"}});
-    auto w = NewWindow();
+    // Longer than a paste that is not fetched takes, so that its end is seen first.
+    env.Program().WriteInteger("Security", "ClearClipboard", 4);
+    auto w = OpenWithShortcuts(env);
     auto* status = Find<QStatusBar>(*w, "sbStatus");
     QCOMPARE(status->currentMessage(), QString());
-    w->show();
-    TDialogScript open;
-    open.Then(EnterPassword("geheim1"));
-    RUN_WITH_DIALOGS(open, QVERIFY(w->Session().OpenFile(path)));
-    w->Categories().ShowCategory(-1);
-    auto* keys = Find<QTreeView>(*w, "stKeys");
-    keys->setCurrentIndex(keys->model()->index(0, 0));
 
     TPasteTarget target;
     const QString id = target.WaitForLine([](const QString& l) { return l.toUInt() != 0; });
@@ -162,6 +136,77 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     QVERIFY(finished.first().first().value<ts::TPasteResult>() != ts::TPasteResult::Fetched);
     QCOMPARE(clipboard->text(), QString("pin-4711"));
     QVERIFY(status->currentMessage().startsWith("Nicht eingefügt"));
+    // Other programs are told it is a secret, and it goes away after the set seconds all the
+    // same.
+    QVERIFY2(ClipboardTargets().contains("x-kde-passwordManagerHint"),
+             qPrintable(ClipboardTargets().join(' ')));
+    QTRY_COMPARE_WITH_TIMEOUT(SelectionText("clipboard"), QString("---GEHEIM---"), 6000);
+}
+
+// A target that asks for the text twice, in two formats, gets the secret both times: the
+// placeholder comes only after it is done.
+void TestX11MainPaste::pasteServesEveryFetch() {
+    TranslatorList.SwitchLanguage(LanguageGerman);
+    TEnvironment env;
+    auto w = OpenWithShortcuts(env);
+    TPasteTarget target({"--fetch-twice"});
+    const QString id = target.WaitForLine([](const QString& l) { return l.toUInt() != 0; });
+    QVERIFY2(!id.isEmpty(), "the paste target never showed");
+    QVERIFY(Xdotool({"windowfocus", "--sync", id}));
+    QVERIFY(!target.WaitForLine([](const QString& l) { return l == u"FOCUS"; }).isEmpty());
+    QSignalSpy finished(&w->Clipboard(), &TSecretClipboard::PasteFinished);
+    QVERIFY(Xdotool({"key", "ctrl+alt+p"}));
+    QCOMPARE(target.WaitForLines("FETCH:", 2), (QStringList{"pin-4711", "pin-4711"}));
+    QVERIFY(finished.wait(5000) || !finished.isEmpty());
+    QCOMPARE(finished.first().first().value<ts::TPasteResult>(), ts::TPasteResult::Fetched);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("---GEHEIM---"));
+}
+
+// Pressing the active login shortcut in its own field of the settings records it there: it
+// neither fires (copying the login and pasting Ctrl+V into the field) nor is Ctrl+V stored.
+void TestX11MainPaste::shortcutFieldRecordsTheActiveShortcut() {
+    TranslatorList.SwitchLanguage(LanguageGerman);
+    TEnvironment env;
+    auto w = OpenWithShortcuts(env);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("vorher");
+    QString recorded;
+    QString clipboardMeanwhile;
+    QString afterOwnPaste;
+    TDialogScript script;
+    script.Then([&](QWidget* dialog) {
+        Later(dialog, [&, dialog] {
+            dialog->findChild<QTabWidget*>("pgOptionen")->setCurrentIndex(3);
+            auto* field = dialog->findChild<QLineEdit*>("edLoginShortcut");
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QVERIFY(Xdotool({"key", "ctrl+alt+u"}));
+            // Long enough for a paste to wait for the keys, send Ctrl+V and see it arrive.
+            QTest::qWait(1000);
+            recorded = field->text();
+            clipboardMeanwhile = clipboard->text();
+            // The program's own paste, had it started anyway, reaches the field as a Ctrl+V
+            // that nobody pressed.
+            QSignalSpy finished(&w->Clipboard(), &TSecretClipboard::PasteFinished);
+            w->Clipboard().Copy("geheim");
+            w->Clipboard().PasteIntoForeground();
+            QVERIFY(finished.wait(5000));
+            afterOwnPaste = field->text();
+            ClickLater(dialog, QStringLiteral("btOk"));
+        });
+    });
+    RUN_WITH_DIALOGS(script, Find<QAction>(*w, "acSettings")->trigger());
+    QCOMPARE(recorded, QString("Strg+Alt+U"));
+    QCOMPARE(clipboardMeanwhile, QString("vorher"));
+    QCOMPARE(afterOwnPaste, QString("Strg+Alt+U"));
+    QCOMPARE(env.User().ReadString("Options", "LoginShortcut", ""), QString("Strg+Alt+U"));
+    // After OK the shortcut works again.
+    QSignalSpy finished(&w->Clipboard(), &TSecretClipboard::PasteFinished);
+    QVERIFY(Xdotool({"key", "ctrl+alt+u"}));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(clipboard->text(), QString("ich@bank"));
 }
 
 int main(int argc, char** argv) {
