@@ -74,7 +74,8 @@ Exit codes:
       dates, lengths, limits)
   8   a character that key files (Windows-1252) cannot hold
   9   OUT could not be written
-  10  no master password could be read, or the two entries differ
+  10  no master password could be read, or the two entries differ; protect:
+      the key file has no master password
   11  info, dump: the key file is damaged, it ends before the content it
       announces; the output shows everything that could be read, and standard
       error says what is missing
@@ -345,6 +346,11 @@ int Protect(const Arguments& arguments) {
     ExpectOperands(arguments, 1, "one key file");
     ts::TSecretList document;
     OpenKeyFile(arguments, arguments.operands[0], document);
+    if (document.SecretMasterPassword().empty()) {
+        throw ECliError(kExitNoPassword, arguments.operands[0] +
+                                             " has no master password; encrypting it would "
+                                             "protect nothing: set a master password first");
+    }
     document.SetProtected(true);
     document.SetEnvelopeParameters(ts::kDefaultEnvelopeParameters);
     WriteOutputFile(arguments.operands[0], document.SaveToBytes());

@@ -156,6 +156,7 @@ private:
     bool ChangePassword(const QString& headline, const QString& text, const QString& current,
                         QString& password, int minLength) override;
     bool ChooseFile(TFileChoice& choice) override;
+    void RunBusy(const std::function<void()>& work) override;
 
     // Creation (ts_main_frame.cpp, ts_main_actions.cpp).
     std::vector<TActionRow> ActionTable();
