@@ -269,8 +269,9 @@ int EnvelopeInfo(const std::string& fileName) {
     std::printf("Format:      encrypted key file (envelope version %d)\n", header.Version);
     std::printf("Encryption:  XChaCha20-Poly1305, key from %s\n",
                 ts::EnvelopeParametersText(header.Parameters).c_str());
-    std::printf("Content:     %llu bytes; keys, categories and TAN lists need the password\n",
-                static_cast<unsigned long long>(header.ContentLength));
+    std::printf("Content:     %llu bytes%s; keys, categories and TAN lists need the password\n",
+                static_cast<unsigned long long>(header.ContentLength),
+                header.Version == ts::kEnvelopeVersionUnpadded ? "" : " with padding");
     if (std::fflush(stdout) != 0) {
         throw ECliError(kExitCannotWrite, "cannot write standard output");
     }
