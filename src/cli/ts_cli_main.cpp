@@ -100,7 +100,8 @@ Exit codes:
       dates, lengths, limits)
   8   a character that key files (Windows-1252) cannot hold
   9   OUT could not be written
-  10  no master password could be read, or the two entries differ
+  10  no master password could be read, or the two entries differ; protect:
+      the key file has no master password
   11  info, dump: the key file is damaged, it ends before the content it
       announces; the output shows everything that could be read, and standard
       error says what is missing
@@ -325,8 +326,9 @@ int EnvelopeInfo(const std::string& fileName) {
     std::printf("Format:      encrypted key file (envelope version %d)\n", header.Version);
     std::printf("Encryption:  XChaCha20-Poly1305, key from %s\n",
                 ts::EnvelopeParametersText(header.Parameters).c_str());
-    std::printf("Content:     %llu bytes; keys, categories and TAN lists need the password\n",
-                static_cast<unsigned long long>(header.ContentLength));
+    std::printf("Content:     %llu bytes%s; keys, categories and TAN lists need the password\n",
+                static_cast<unsigned long long>(header.ContentLength),
+                header.Version == ts::kEnvelopeVersionUnpadded ? "" : " with padding");
     if (std::fflush(stdout) != 0) {
         throw ECliError(kExitCannotWrite, "cannot write standard output");
     }
@@ -402,6 +404,11 @@ int Protect(const Arguments& arguments) {
     ExpectOperands(arguments, 1, "one key file");
     ts::TSecretList document;
     OpenKeyFile(arguments, arguments.operands[0], document);
+    if (document.SecretMasterPassword().empty()) {
+        throw ECliError(kExitNoPassword, arguments.operands[0] +
+                                             " has no master password; encrypting it would "
+                                             "protect nothing: set a master password first");
+    }
     document.SetProtected(true);
     document.SetEnvelopeParameters(ts::kDefaultEnvelopeParameters);
     WriteOutputFile(arguments.operands[0], document.SaveToBytes());

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ts {
@@ -549,6 +550,9 @@ public:
     // (EKeyStoreError).
     const TEnvelopeParameters& EnvelopeParameters() const { return envelopeParameters_; }
     void SetEnvelopeParameters(const TEnvelopeParameters& parameters);
+    // How loading an envelope runs its key derivation; none: DeriveEnvelopeKey right here.
+    // Kept by Clear, like OnChange.
+    void SetKeyDerivation(TKeyDerivation derive) { keyDerivation_ = std::move(derive); }
 
     // Plain-text export of all keys (does not touch Modified).
     void ExportToText(const std::string& fileName) const;
@@ -616,6 +620,7 @@ private:
     Bytes Sealed(Bytes&& classic);
     bool protected_ = false;
     TEnvelopeParameters envelopeParameters_ = kDefaultEnvelopeParameters;
+    TKeyDerivation keyDerivation_;
 };
 
 // The header of a key file as ReadHeader found it. KeyCount is -1 when the bytes were

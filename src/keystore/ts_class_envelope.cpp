@@ -43,7 +43,7 @@ void TSecretList::LoadFrom(Bytes&& data, const std::string& fileName,
     Bytes typed = TrimTrailingBlanks(*password);
     Bytes classic;
     try {
-        classic = OpenEnvelope(data, typed, fileName);
+        classic = OpenEnvelope(data, typed, fileName, kMaxEnvelopeParameters, keyDerivation_);
         ReadFrom(std::move(classic), fileName);
     } catch (...) {
         SecureWipe(typed);

@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <limits>
+#include <algorithm>
 #include <new>
 
 namespace ts {
@@ -52,8 +53,17 @@ const unsigned char* Unsigned(std::string_view data) {
     return reinterpret_cast<const unsigned char*>(data.data());
 }
 
-std::string BoundsText(const TEnvelopeParameters& most) {
-    return "at most " + EnvelopeParametersText(most);
+std::string MemoryText(std::uint32_t kiB) {
+    if (kiB % 1024 == 0) {
+        return std::to_string(kiB / 1024) + " MiB";
+    }
+    return std::to_string(kiB) + " KiB";
+}
+
+// The classic content with its padding: at least one byte more, up to the next multiple of
+// the block.
+std::size_t PaddedLength(std::size_t classicLength) {
+    return (classicLength / kEnvelopePaddingBlock + 1) * kEnvelopePaddingBlock;
 }
 
 } // namespace
@@ -67,12 +77,13 @@ bool EnvelopeParametersWithin(const TEnvelopeParameters& parameters, const TEnve
 std::string EnvelopeParametersText(const TEnvelopeParameters& parameters) {
     std::string text = "Argon2id, " + std::to_string(parameters.OpsLimit) +
                        (parameters.OpsLimit == 1 ? " pass, " : " passes, ");
-    if (parameters.MemLimitKiB % 1024 == 0) {
-        text += std::to_string(parameters.MemLimitKiB / 1024) + " MiB";
-    } else {
-        text += std::to_string(parameters.MemLimitKiB) + " KiB";
-    }
-    return text;
+    return text + MemoryText(parameters.MemLimitKiB);
+}
+
+std::string EnvelopeBoundsText(const TEnvelopeParameters& most) {
+    return std::to_string(kMinEnvelopeParameters.OpsLimit) + " to " +
+           std::to_string(most.OpsLimit) + " passes and " +
+           MemoryText(kMinEnvelopeParameters.MemLimitKiB) + " to " + MemoryText(most.MemLimitKiB);
 }
 
 bool IsEnvelope(std::string_view data) {
@@ -100,7 +111,7 @@ TEnvelopeHeader ReadEnvelopeHeader(std::string_view data, const std::string& fil
     }
     TEnvelopeHeader header;
     header.Version = static_cast<std::uint16_t>(ReadLittleEndian(data, kVersionAt, 2));
-    if (header.Version != kEnvelopeVersion) {
+    if (header.Version != kEnvelopeVersion && header.Version != kEnvelopeVersionUnpadded) {
         throw EEnvelopeRejected(TReason::UnknownVersion, fileName,
                                 "version " + std::to_string(header.Version));
     }
@@ -108,10 +119,15 @@ TEnvelopeHeader ReadEnvelopeHeader(std::string_view data, const std::string& fil
     header.Parameters.MemLimitKiB = static_cast<std::uint32_t>(ReadLittleEndian(data, kMemAt, 4));
     if (!EnvelopeParametersWithin(header.Parameters, kMinEnvelopeParameters, most)) {
         throw EEnvelopeRejected(TReason::BadParameters, fileName,
-                                EnvelopeParametersText(header.Parameters) + "; " +
-                                    BoundsText(most));
+                                EnvelopeParametersText(header.Parameters) +
+                                    "; this program accepts " + EnvelopeBoundsText(most));
     }
     header.ContentLength = ReadLittleEndian(data, kLengthAt, 8);
+    if (header.Version == kEnvelopeVersion &&
+        (header.ContentLength == 0 || header.ContentLength % kEnvelopePaddingBlock != 0)) {
+        throw EEnvelopeRejected(TReason::BadPadding, fileName,
+                                "content of " + std::to_string(header.ContentLength) + " bytes");
+    }
     const std::uint64_t present = data.size() - kEnvelopeHeaderBytes;
     if (header.ContentLength > present || present - header.ContentLength < kEnvelopeTagBytes) {
         throw EEnvelopeRejected(TReason::TruncatedContent, fileName);
@@ -156,14 +172,36 @@ Bytes OpenEnvelopeWithKey(std::string_view envelope, const TEnvelopeKey& key,
         SecureWipe(classic);
         throw EWrongPassword(fileName, true);
     }
+    if (header.Version == kEnvelopeVersion) {
+        // Authentic content that does not end in its padding was written wrongly; nothing of
+        // it is trusted.
+        std::size_t unpadded = 0;
+        if (sodium_unpad(&unpadded, reinterpret_cast<const unsigned char*>(classic.data()),
+                         classic.size(), kEnvelopePaddingBlock) != 0) {
+            SecureWipe(classic);
+            throw EEnvelopeRejected(EEnvelopeRejected::TReason::BadPadding, fileName);
+        }
+        // What is cut off is padding, no secret.
+        classic.resize(unpadded);
+    }
     return classic;
 }
 
 Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
-                   const std::string& fileName, const TEnvelopeParameters& most) {
+                   const std::string& fileName, const TEnvelopeParameters& most,
+                   const TKeyDerivation& derive) {
     const TEnvelopeHeader header = ReadEnvelopeHeader(envelope, fileName, most);
     TEnvelopeKey key{};
-    DeriveEnvelopeKey(password, header, key);
+    try {
+        if (derive) {
+            derive(password, header, key);
+        } else {
+            DeriveEnvelopeKey(password, header, key);
+        }
+    } catch (...) {
+        sodium_memzero(key.data(), key.size());
+        throw;
+    }
     try {
         Bytes classic = OpenEnvelopeWithKey(envelope, key, fileName);
         sodium_memzero(key.data(), key.size());
@@ -179,20 +217,23 @@ Bytes SealEnvelope(std::string_view classic, std::string_view password,
     InitSodium();
     if (!EnvelopeParametersWithin(parameters, kMinEnvelopeParameters, kMaxEnvelopeParameters)) {
         throw EKeyStoreError("Encryption parameters " + EnvelopeParametersText(parameters) +
-                             " lie outside " + EnvelopeParametersText(kMinEnvelopeParameters) +
-                             " .. " + EnvelopeParametersText(kMaxEnvelopeParameters));
+                             " lie outside what this program accepts: " + EnvelopeBoundsText());
     }
+    if (password.empty()) {
+        throw EEmptyMasterPassword();
+    }
+    const std::size_t padded = PaddedLength(classic.size());
     TEnvelopeHeader header;
     header.Version = kEnvelopeVersion;
     header.Parameters = parameters;
-    header.ContentLength = classic.size();
+    header.ContentLength = padded;
     header.Salt.resize(kEnvelopeSaltBytes);
     header.Nonce.resize(kEnvelopeNonceBytes);
     randombytes_buf(header.Salt.data(), header.Salt.size());
     randombytes_buf(header.Nonce.data(), header.Nonce.size());
 
     Bytes envelope;
-    envelope.reserve(kEnvelopeHeaderBytes + classic.size() + kEnvelopeTagBytes);
+    envelope.reserve(kEnvelopeHeaderBytes + padded + kEnvelopeTagBytes);
     envelope += kEnvelopeMagic;
     AppendLittleEndian(envelope, header.Version, 2);
     AppendLittleEndian(envelope, parameters.OpsLimit, 4);
@@ -201,14 +242,20 @@ Bytes SealEnvelope(std::string_view classic, std::string_view password,
     envelope += header.Salt;
     envelope += header.Nonce;
 
+    // Derived before the content is copied in: should it fail, no clear copy is left behind.
     TEnvelopeKey key{};
     DeriveEnvelopeKey(password, header, key);
-    envelope.resize(kEnvelopeHeaderBytes + classic.size() + kEnvelopeTagBytes);
+    // Padded and encrypted in place, so that the clear content exists only where it came from.
+    envelope.resize(kEnvelopeHeaderBytes + padded + kEnvelopeTagBytes);
     auto* out = reinterpret_cast<unsigned char*>(envelope.data());
+    unsigned char* content = out + kEnvelopeHeaderBytes;
+    std::copy(classic.begin(), classic.end(), content);
+    std::size_t paddedLength = 0;
+    sodium_pad(&paddedLength, content, classic.size(), kEnvelopePaddingBlock, padded);
     unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + kEnvelopeHeaderBytes, &length, Unsigned(classic), classic.size(), out,
-        kEnvelopeHeaderBytes, nullptr, Unsigned(header.Nonce), key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(content, &length, content, padded, out,
+                                               kEnvelopeHeaderBytes, nullptr,
+                                               Unsigned(header.Nonce), key.data());
     sodium_memzero(key.data(), key.size());
     return envelope;
 }

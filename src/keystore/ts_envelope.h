@@ -7,16 +7,20 @@
 //
 //   offset  width  field
 //        0      8  magic "TVLENVLP" (a classic key file begins with "SEC")
-//        8      2  envelope format version (1)
+//        8      2  envelope format version (2; version 1 is still read)
 //       10      4  Argon2id passes (ops limit)
 //       14      4  Argon2id memory in KiB
-//       18      8  length of the classic content
+//       18      8  n, the length of the sealed content
 //       26     16  salt
 //       42     24  nonce
-//       66      n  the classic content, encrypted, then its 16-byte authentication tag
+//       66      n  the sealed content, encrypted, then its 16-byte authentication tag
 //
 // The 66 header bytes are the associated data of the cipher, so a change to any of them is
 // found as surely as a change to the content.
+//
+// Version 2 seals the classic content padded to a multiple of 64 KiB (ISO/IEC 7816-4: one byte
+// 0x80, then zeros), so that neither the header nor the file's size tells how many keys it
+// holds. Version 1 sealed the classic content as it is, n being its exact length.
 #pragma once
 
 #include "ts_util.h"
@@ -24,13 +28,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ts {
 
 inline constexpr std::string_view kEnvelopeMagic = "TVLENVLP";
-inline constexpr std::uint16_t kEnvelopeVersion = 1;
+inline constexpr std::uint16_t kEnvelopeVersion = 2;
+// The first version, without padding: read, never written.
+inline constexpr std::uint16_t kEnvelopeVersionUnpadded = 1;
+inline constexpr std::size_t kEnvelopePaddingBlock = 64 * 1024;
 inline constexpr std::size_t kEnvelopeSaltBytes = 16;
 inline constexpr std::size_t kEnvelopeNonceBytes = 24;
 inline constexpr std::size_t kEnvelopeHeaderBytes = 66;
@@ -56,6 +64,9 @@ inline constexpr TEnvelopeParameters kMaxEnvelopeParameters{16, 2 * 1024 * 1024}
 // Whether each value lies within min..max.
 bool EnvelopeParametersWithin(const TEnvelopeParameters& parameters, const TEnvelopeParameters& min,
                               const TEnvelopeParameters& max);
+
+// "1 to 16 passes and 8 KiB to 2048 MiB": what this program accepts up to most, for messages.
+std::string EnvelopeBoundsText(const TEnvelopeParameters& most = kMaxEnvelopeParameters);
 
 struct TEnvelopeHeader {
     std::uint16_t Version = 0;
@@ -85,18 +96,26 @@ using TEnvelopeKey = std::array<unsigned char, kEnvelopeKeyBytes>;
 // The key for the header's salt and parameters. The caller wipes it (SecureWipe).
 void DeriveEnvelopeKey(std::string_view password, const TEnvelopeHeader& header, TEnvelopeKey& key);
 
+// Runs the derivation: DeriveEnvelopeKey, or a caller's way of running it (a window runs it
+// off its event loop, since the cost is meant to be felt). It may throw what
+// DeriveEnvelopeKey throws.
+using TKeyDerivation = std::function<void(std::string_view password, const TEnvelopeHeader& header,
+                                          TEnvelopeKey& key)>;
+
 // The classic content of an envelope. A malformed header is refused (EEnvelopeRejected) before
 // the key is derived; a wrong password or any altered byte raises EWrongPassword, and nothing
 // of the content is returned.
 Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
                    const std::string& fileName = {},
-                   const TEnvelopeParameters& most = kMaxEnvelopeParameters);
+                   const TEnvelopeParameters& most = kMaxEnvelopeParameters,
+                   const TKeyDerivation& derive = {});
 // The same with a key already derived from the header.
 Bytes OpenEnvelopeWithKey(std::string_view envelope, const TEnvelopeKey& key,
                           const std::string& fileName = {});
 
 // An envelope around classic with a fresh random salt and nonce. Parameters outside
-// kMin..kMax are refused (EKeyStoreError).
+// kMin..kMax are refused (EKeyStoreError), and so is an empty password (EEmptyMasterPassword):
+// it would encrypt under a key anyone can derive.
 Bytes SealEnvelope(std::string_view classic, std::string_view password,
                    const TEnvelopeParameters& parameters = kDefaultEnvelopeParameters);
 

@@ -81,6 +81,9 @@ std::string EnvelopeRejectionMessage(EEnvelopeRejected::TReason reason, const st
     case EEnvelopeRejected::TReason::TrailingBytes:
         message += " is an encrypted key file with bytes after its end";
         break;
+    case EEnvelopeRejected::TReason::BadPadding:
+        message += " is an encrypted key file whose content is not padded as the format says";
+        break;
     case EEnvelopeRejected::TReason::PasswordMismatch:
         message += " holds a key file whose master password is not the one that encrypts it";
         break;
@@ -107,6 +110,10 @@ EEnvelopeRejected::EEnvelopeRejected(TReason reason, std::string fileName,
                                      const std::string& detail)
     : EKeyStoreError(EnvelopeRejectionMessage(reason, fileName, detail)), reason_(reason),
       fileName_(std::move(fileName)) {}
+
+EEmptyMasterPassword::EEmptyMasterPassword()
+    : EKeyStoreError("A key file without a master password cannot be encrypted: set a master "
+                     "password first") {}
 
 EPasswordRequired::EPasswordRequired(std::string fileName)
     : EKeyStoreError(

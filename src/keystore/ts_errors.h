@@ -72,6 +72,7 @@ public:
         BadParameters,    // a key derivation cost outside the bounds this program accepts
         TruncatedContent, // fewer bytes follow the header than it announces
         TrailingBytes,    // more bytes follow the header than it announces
+        BadPadding,       // padded content of a length or an ending that no writer gives
         PasswordMismatch  // the key file inside carries another master password
     };
 
@@ -83,6 +84,13 @@ public:
 private:
     TReason reason_;
     std::string fileName_;
+};
+
+// A document with an empty master password cannot be encrypted: the key derived from no
+// password is one anyone can derive. Nothing was changed.
+class EEmptyMasterPassword : public EKeyStoreError {
+public:
+    EEmptyMasterPassword();
 };
 
 // The file is an encrypted envelope and was read without a password: ask for one and read it

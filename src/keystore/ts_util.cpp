@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
+#include <sodium.h>
 #include <strings.h>
 
 namespace ts {
@@ -58,8 +60,17 @@ struct KeystreamState {
 // Every field is scrambled by its own call with the same few keys (the master password,
 // the header key), so the combined pad key[i mod L] XOR keystream[i] is kept per key and
 // grown on demand. A scramble is then one XOR pass.
+//
+// The cache finds a key's pad by a digest keyed with a random key of its own, never by the
+// key's text: a copy of the master password that lived as long as the open file would be
+// there for anyone reading the process's memory. Growing a pad takes the key from the caller.
+// SipHash is a keyed function made for lookups: every field read hashes the key, so the
+// digest must cost little next to the XOR pass, and its 128 bits make two keys that share
+// a digest a thing that does not happen.
+using KeyDigest = std::array<unsigned char, crypto_shorthash_siphashx24_BYTES>;
+
 struct PadEntry {
-    Bytes key;
+    KeyDigest digest{};
     Bytes pad;
     KeystreamState state{0, 0, 0};
 };
@@ -68,25 +79,50 @@ struct PadCache {
     static constexpr std::size_t kEntries = 4;
     std::array<PadEntry, kEntries> entries;
     std::size_t used = 0;
+    std::array<unsigned char, crypto_shorthash_siphashx24_KEYBYTES> digestKey{};
 
-    ~PadCache() { Clear(); }
+    PadCache() {
+        if (sodium_init() < 0) {
+            throw std::runtime_error("The cryptography library could not be initialised");
+        }
+        randombytes_buf(digestKey.data(), digestKey.size());
+    }
+    ~PadCache() {
+        Clear();
+        sodium_memzero(digestKey.data(), digestKey.size());
+    }
+    PadCache(const PadCache&) = delete;
+    PadCache& operator=(const PadCache&) = delete;
 
-    void Clear() {
+    KeyDigest Digest(std::string_view key) const noexcept {
+        KeyDigest digest{};
+        crypto_shorthash_siphashx24(digest.data(),
+                                    reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                                    digestKey.data());
+        return digest;
+    }
+
+    static void Wipe(PadEntry& e) noexcept {
+        sodium_memzero(e.digest.data(), e.digest.size());
+        SecureWipe(e.pad);
+        e.state = KeystreamState{0, 0, 0};
+    }
+
+    void Clear() noexcept {
         for (auto& e : entries) {
-            SecureWipe(e.key);
-            SecureWipe(e.pad);
+            Wipe(e);
         }
         used = 0;
     }
 
     void Forget(std::string_view key) noexcept {
+        const KeyDigest digest = Digest(key);
         for (std::size_t i = 0; i < used;) {
-            if (entries[i].key != key) {
+            if (entries[i].digest != digest) {
                 ++i;
                 continue;
             }
-            SecureWipe(entries[i].key);
-            SecureWipe(entries[i].pad);
+            Wipe(entries[i]);
             // Keeps the entries in use together and in their order.
             for (std::size_t j = i; j + 1 < used; ++j) {
                 std::swap(entries[j], entries[j + 1]);
@@ -96,9 +132,10 @@ struct PadCache {
     }
 
     const Bytes& PadFor(std::string_view key, std::size_t length) {
+        const KeyDigest digest = Digest(key);
         std::size_t found = used;
         for (std::size_t i = 0; i < used; ++i) {
-            if (entries[i].key == key) {
+            if (entries[i].digest == digest) {
                 found = i;
                 break;
             }
@@ -109,9 +146,8 @@ struct PadCache {
             }
             found = used - 1;
             PadEntry& e = entries[found];
-            SecureWipe(e.key);
-            SecureWipe(e.pad);
-            e.key.assign(key);
+            Wipe(e);
+            e.digest = digest;
             e.state = KeystreamState(static_cast<unsigned char>(key[0]),
                                      static_cast<unsigned char>(key[1]), key.size());
         }
@@ -121,20 +157,20 @@ struct PadCache {
         }
         PadEntry& e = entries[0];
         if (e.pad.size() < length) {
-            Grow(e, length);
+            Grow(e, key, length);
         }
         return e.pad;
     }
 
-    static void Grow(PadEntry& e, std::size_t length) {
+    static void Grow(PadEntry& e, std::string_view key, std::size_t length) {
         std::size_t target = std::max<std::size_t>({length, e.pad.size() * 2, 256});
         Bytes grown;
         grown.reserve(target);
         grown.assign(e.pad);
-        const std::size_t keyLength = e.key.size();
+        const std::size_t keyLength = key.size();
         for (std::size_t i = grown.size(); i < target; ++i) {
-            grown.push_back(static_cast<char>(static_cast<unsigned char>(e.key[i % keyLength]) ^
-                                              e.state.Next()));
+            grown.push_back(
+                static_cast<char>(static_cast<unsigned char>(key[i % keyLength]) ^ e.state.Next()));
         }
         SecureWipe(e.pad);
         e.pad = std::move(grown);

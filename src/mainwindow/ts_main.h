@@ -164,6 +164,7 @@ private:
                        std::vector<interop::TFitChoice>& choices) override;
     int ShowChoice(const QString& headline, const QString& text,
                    const QStringList& captions) override;
+    void RunBusy(const std::function<void()>& work) override;
 
     // Creation (ts_main_frame.cpp, ts_main_actions.cpp).
     std::vector<TActionRow> ActionTable();

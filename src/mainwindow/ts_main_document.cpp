@@ -68,6 +68,14 @@ TKeyFileSession::TKeyFileSession(TSessionPrompts& prompts,
         else
             emit Modified();
     };
+    FDocument->SetKeyDerivation(BusyKeyDerivation());
+}
+
+ts::TKeyDerivation TKeyFileSession::BusyKeyDerivation() {
+    return [this](std::string_view password, const ts::TEnvelopeHeader& header,
+                  ts::TEnvelopeKey& key) {
+        FPrompts.RunBusy([&] { ts::DeriveEnvelopeKey(password, header, key); });
+    };
 }
 
 TKeyFileSession::~TKeyFileSession() {
@@ -519,6 +527,7 @@ void TKeyFileSession::ImportFile() {
         return;
     const QString path = choice.FileName;
     auto source = std::make_unique<ts::TSecretList>();
+    source->SetKeyDerivation(BusyKeyDerivation());
     bool accepted = false;
     try {
         try {
@@ -583,6 +592,11 @@ void TKeyFileSession::ChangeMasterPassword() {
 bool TKeyFileSession::SetProtection(bool value) {
     if (!IsFileOpen() || FReadOnlyMode || FDocument->Protected() == value)
         return false;
+    if (value && FDocument->SecretMasterPassword().empty()) {
+        Warn("MsgProtectEmpty1", Text("MsgProtectEmpty2"));
+        emit Activity();
+        return false;
+    }
     const bool confirmed = FPrompts.ShowMessage(Text(value ? "MsgProtect1" : "MsgUnprotect1"),
                                                 Text(value ? "MsgProtect2" : "MsgUnprotect2"),
                                                 mkConfirmation, {mbYes, mbNo}) == mrYes;

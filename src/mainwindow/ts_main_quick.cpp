@@ -8,13 +8,13 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <sodium.h>
 
 namespace {
 
@@ -42,8 +42,15 @@ TSecretClipboard::~TSecretClipboard() = default;
 
 QByteArray TSecretClipboard::Digest(const QString& text) const {
     QByteArray bytes = text.toUtf8();
-    const QByteArray digest =
-        QMessageAuthenticationCode::hash(bytes, FDigestKey, QCryptographicHash::Sha256);
+    // libsodium rather than QMessageAuthenticationCode, which keeps the text's last block in a
+    // buffer of its own and frees it unwiped.
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()),
+                       static_cast<std::size_t>(digest.size()),
+                       reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       static_cast<unsigned long long>(bytes.size()),
+                       reinterpret_cast<const unsigned char*>(FDigestKey.constData()),
+                       static_cast<std::size_t>(FDigestKey.size()));
     ts::SecureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
     return digest;
 }

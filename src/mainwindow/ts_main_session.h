@@ -9,6 +9,7 @@
 
 #include "tl_fodlg.h"
 #include "tl_msgbx.h"
+#include "ts_envelope.h"
 
 #include <QObject>
 #include <QSet>
@@ -82,6 +83,9 @@ public:
         Q_UNUSED(captions);
         return ShowMessage(headline, text, mkConfirmation, {mbYes, mbNo, mbCancel});
     }
+    // Runs work that takes long on purpose (deriving the key of an encrypted file) while the
+    // user waits; work may throw. A window keeps painting meanwhile and shows that it is busy.
+    virtual void RunBusy(const std::function<void()>& work) { work(); }
 };
 
 class TKeyFileSession : public QObject {
@@ -180,6 +184,8 @@ private:
     // Loads the envelope at path into document with the password given, or else typed by the
     // user; false when none opened it. A file the program cannot read raises its error.
     bool OpenEnvelope(ts::TSecretList& document, const QString& path, const QString* password);
+    // The envelope's key derivation through the prompts' RunBusy.
+    ts::TKeyDerivation BusyKeyDerivation();
     void WriteDocument(const QString& path);
     QString Text(const char* key) const;
     void Warn(const char* headlineKey, const QString& text);

@@ -22,12 +22,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QThread>
 #include <QToolButton>
+
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -138,16 +143,31 @@ bool TwMain::CheckPassword(const QString& headline, const QString& text, const Q
 
 bool TwMain::TryPassword(const QString& headline, const QString& text, const QString& refusal,
                          const std::function<bool(const QString&)>& accept) {
-    // Every try derives a key on purpose slowly.
-    return CheckPasswordDlg(
-        headline, text,
-        [&accept](const QString& typed) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const bool accepted = accept(typed);
-            QApplication::restoreOverrideCursor();
-            return accepted;
-        },
-        refusal);
+    // Every try derives a key on purpose slowly; RunBusy keeps the window painting meanwhile.
+    return CheckPasswordDlg(headline, text, accept, refusal);
+}
+
+void TwMain::RunBusy(const std::function<void()>& work) {
+    // The work runs on a thread of its own while this thread goes on painting and ticking its
+    // timers. Input waits until the work is done: a click meanwhile must not start another
+    // open or close the file being opened.
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    QApplication::restoreOverrideCursor();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TwMain::NewPassword(const QString& headline, const QString& text, QString& password,

@@ -362,6 +362,12 @@ std::string SmallEnvelope() {
     return document.SaveToBytes();
 }
 
+// A classic key file without a master password.
+std::string NoPasswordFile() {
+    ts::TSecretList document;
+    return document.SaveToBytes();
+}
+
 std::vector<FailureCase> FailureCases() {
     const std::vector<std::string> build = {"--password-stdin", "build", "IN_JSON", "OUT"};
     const std::vector<std::string> dump = {"--password-stdin", "dump", "IN_TVL"};
@@ -390,6 +396,8 @@ std::vector<FailureCase> FailureCases() {
          4,
          "cut short"},
         {"ProtectWrongPassword", nullptr, {}, protect, "PW\n", 5, "wrong master password"},
+        {"ProtectWithoutPassword", nullptr, NoPasswordFile(), protect, "\n", 10,
+         "has no master password"},
         {"UnprotectWrongPassword", nullptr, envelope, unprotect, "PW\n", 5, wrongOrAltered},
         {"UnprotectAltered", nullptr, altered, unprotect, "pw\n", 5, wrongOrAltered},
         {"WrongPasswordDump", nullptr, {}, dump, "PW\n", 5, "wrong master password"},

@@ -32,8 +32,12 @@ const TEnvelopeParameters kFast = ts::kMinEnvelopeParameters;
 // Writes an envelope byte by byte after the layout table, with libsodium directly, so that a
 // fixture states the format rather than what the sealer happens to do.
 struct EnvelopeFixture {
+    static constexpr std::size_t kBlock = 64 * 1024;
     Bytes magic = "TVLENVLP";
-    std::uint16_t version = 1;
+    std::uint16_t version = 2;
+    // Version 2 seals the content padded to the next multiple of kBlock: 0x80, then zeros;
+    // a fixture may give other padding instead.
+    std::optional<Bytes> padding;
     std::uint32_t ops = kFast.OpsLimit;
     std::uint32_t memKiB = kFast.MemLimitKiB;
     std::optional<std::uint64_t> contentLength;
@@ -53,8 +57,20 @@ struct EnvelopeFixture {
                LittleEndian(contentLength.value_or(classicSize), 8) + salt + nonce;
     }
 
-    Bytes Build(const Bytes& classic, const Bytes& password) const {
+    Bytes Sealed(const Bytes& classic) const {
+        if (version != 2) {
+            return classic;
+        }
+        if (padding) {
+            return classic + *padding;
+        }
+        const std::size_t padded = (classic.size() / kBlock + 1) * kBlock;
+        return classic + '\x80' + Bytes(padded - classic.size() - 1, '\0');
+    }
+
+    Bytes Build(const Bytes& content, const Bytes& password) const {
         EXPECT_GE(sodium_init(), 0);
+        const Bytes classic = Sealed(content);
         const Bytes header = Header(classic.size());
         unsigned char key[32];
         EXPECT_EQ(crypto_pwhash(key, sizeof key, password.data(), password.size(),
@@ -152,6 +168,17 @@ TEST(Envelope, OpensTheLayoutAndSealsIt) {
     same.nonce = sealed.substr(42, 24);
     EXPECT_EQ(sealed, same.Build(classic, "Pw \x80"));
 
+    // Envelopes written before the padding still open.
+    EnvelopeFixture unpadded;
+    unpadded.version = 1;
+    EXPECT_EQ(ts::OpenEnvelope(unpadded.Build(classic, "Pw \x80"), "Pw \x80"), classic);
+    TSecretList document;
+    document.LoadFromBytes(unpadded.Build(classic, "Pw \x80"), "Pw \x80");
+    EXPECT_TRUE(document.Protected());
+    EXPECT_EQ(ClassicBytes(document), classic);
+    // Saved again, such a file gets the padding.
+    EXPECT_EQ(ts::ReadEnvelopeHeader(document.SaveToBytes()).Version, 2);
+
     // Every seal draws its own salt and nonce.
     const Bytes again = ts::SealEnvelope(classic, "Pw \x80", kFast);
     EXPECT_NE(again.substr(26, 16), sealed.substr(26, 16));
@@ -174,11 +201,56 @@ TEST(Envelope, ParametersReadBackWithoutThePassword) {
          {kFast, TEnvelopeParameters{2, 64}, TEnvelopeParameters{16, 1000}}) {
         const Bytes envelope = ts::SealEnvelope(classic, "pw", parameters);
         const ts::TEnvelopeHeader header = ts::ReadEnvelopeHeader(envelope);
-        EXPECT_EQ(header.Version, 1);
+        EXPECT_EQ(header.Version, 2);
         EXPECT_EQ(header.Parameters, parameters);
-        EXPECT_EQ(header.ContentLength, classic.size());
-        EXPECT_EQ(envelope.size(), 66 + classic.size() + 16);
+        EXPECT_EQ(header.ContentLength, 65536u);
+        EXPECT_EQ(envelope.size(), 66 + 65536 + 16);
     }
+}
+
+// Neither the header nor the size tells how long the key file inside is, only in which
+// 64 KiB block its length falls; the padding is always at least one byte.
+TEST(Envelope, PaddingHidesTheNumberOfKeys) {
+    struct Case {
+        std::size_t classic;
+        std::size_t sealed;
+    };
+    const Bytes start = RichFile("pw").Build();
+    for (const Case c : {Case{start.size(), 65536}, Case{65535, 65536}, Case{65536, 131072},
+                         Case{65537, 131072}, Case{131071, 131072}}) {
+        SCOPED_TRACE(c.classic);
+        // Any bytes do: the envelope neither reads nor checks what it seals.
+        Bytes classic = start;
+        classic.resize(c.classic, 'r');
+        const Bytes envelope = ts::SealEnvelope(classic, "pw", kFast);
+        EXPECT_EQ(ts::ReadEnvelopeHeader(envelope).ContentLength, c.sealed);
+        EXPECT_EQ(envelope.size(), 66 + c.sealed + 16);
+        EXPECT_EQ(ts::OpenEnvelope(envelope, "pw"), classic);
+    }
+
+    const auto sealedWithKeys = [](int count) {
+        fixture::KeyFile file = RichFile("pw");
+        file.keys.resize(static_cast<std::size_t>(count), file.keys.front());
+        TSecretList document;
+        document.LoadFromBytes(file.Build());
+        document.SetProtected(true);
+        document.SetEnvelopeParameters(kFast);
+        return document.SaveToBytes().size();
+    };
+    EXPECT_EQ(sealedWithKeys(1), sealedWithKeys(10));
+}
+
+// A key derived from no password is a key anyone can derive.
+TEST(Envelope, EmptyMasterPasswordIsNotSealed) {
+    EXPECT_THROW(ts::SealEnvelope(RichFile("").Build(), "", kFast), ts::EEmptyMasterPassword);
+    TSecretList document;
+    document.LoadFromBytes(RichFile("").Build());
+    document.SetProtected(true);
+    document.SetEnvelopeParameters(kFast);
+    EXPECT_THROW(document.SaveToBytes(), ts::EEmptyMasterPassword);
+    // One character is a password, if a weak one.
+    document.SetMasterPassword("x");
+    EXPECT_TRUE(ts::IsEnvelope(document.SaveToBytes()));
 }
 
 TEST(Envelope, SealRefusesParametersOutsideTheBounds) {
@@ -384,7 +456,16 @@ TEST(Envelope, EverySingleBitFlipIsRefused) {
     // Flipped parameters may ask for more than the test should pay; above this the header is
     // refused before derivation like any other.
     const TEnvelopeParameters most{16, 1024};
+    // Every byte of the header, and of the sealed content the first ones and the last ones
+    // with the tag: the cipher treats every other byte of it alike.
+    std::vector<std::size_t> offsets;
     for (std::size_t offset = 0; offset < envelope.size(); ++offset) {
+        if (offset < 66 + 64 || offset + 64 >= envelope.size()) {
+            offsets.push_back(offset);
+        }
+    }
+    offsets.push_back(66 + 32768);
+    for (const std::size_t offset : offsets) {
         for (int bit = 0; bit < 8; ++bit) {
             Bytes flipped = envelope;
             flipped[offset] = static_cast<char>(flipped[offset] ^ (1 << bit));
@@ -410,7 +491,13 @@ TEST(Envelope, EverySingleBitFlipIsRefused) {
 
 TEST(Envelope, EveryTruncationIsRefusedBeforeDerivation) {
     const Bytes envelope = ts::SealEnvelope(RichFile("pw").Build(), "pw", kFast);
+    std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length < envelope.size(); ++length) {
+        if (length < 66 + 64 || length + 64 >= envelope.size() || length % 4096 == 0) {
+            lengths.push_back(length);
+        }
+    }
+    for (const std::size_t length : lengths) {
         SCOPED_TRACE(length);
         const Bytes cut = envelope.substr(0, length);
         if (length < 8) {
@@ -455,9 +542,12 @@ TEST(Envelope, CraftedHeadersAreRefusedBeforeDerivation) {
         {"no passes", [](EnvelopeFixture& f) { f.ops = 0; }, TReason::BadParameters},
         {"below libsodium's memory", [](EnvelopeFixture& f) { f.memKiB = 7; },
          TReason::BadParameters},
-        {"content of 2^64 - 1 bytes", [](EnvelopeFixture& f) { f.contentLength = ~0ull; },
-         TReason::TruncatedContent},
-        {"version 2", [](EnvelopeFixture& f) { f.version = 2; }, TReason::UnknownVersion},
+        {"content of 2^64 - 64 KiB bytes",
+         [](EnvelopeFixture& f) { f.contentLength = ~0ull - 0xFFFFu; }, TReason::TruncatedContent},
+        {"version 3", [](EnvelopeFixture& f) { f.version = 3; }, TReason::UnknownVersion},
+        {"padded content not of whole blocks",
+         [](EnvelopeFixture& f) { f.contentLength = 65536 + 1; }, TReason::BadPadding},
+        {"no padded content", [](EnvelopeFixture& f) { f.contentLength = 0; }, TReason::BadPadding},
         {"version 0", [](EnvelopeFixture& f) { f.version = 0; }, TReason::UnknownVersion},
     };
     const Bytes classic = RichFile("pw").Build();
@@ -483,6 +573,47 @@ TEST(Envelope, CraftedHeadersAreRefusedBeforeDerivation) {
             EXPECT_EQ(error.Reason(), c.reason);
         }
         ExpectEmpty(document);
+    }
+}
+
+TEST(Envelope, CostOutsideTheBoundsNamesBothBounds) {
+    const Bytes classic = RichFile("pw").Build();
+    for (const TEnvelopeParameters cost :
+         {TEnvelopeParameters{0, 8}, TEnvelopeParameters{1, 7}, TEnvelopeParameters{17, 8}}) {
+        EnvelopeFixture crafted;
+        crafted.ops = cost.OpsLimit;
+        crafted.memKiB = cost.MemLimitKiB;
+        const Bytes data = crafted.Header(65536) + Bytes(65536 + 16, 'x');
+        try {
+            ts::ReadEnvelopeHeader(data, "f.tvl");
+            ADD_FAILURE() << "header accepted";
+        } catch (const EEnvelopeRejected& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find("1 to 16 passes and 8 KiB to 2048 MiB"), std::string::npos) << text;
+        }
+        try {
+            ts::SealEnvelope(classic, "pw", cost);
+            ADD_FAILURE() << "sealed";
+        } catch (const ts::EKeyStoreError& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find("1 to 16 passes and 8 KiB to 2048 MiB"), std::string::npos) << text;
+        }
+    }
+}
+
+// Authentic content whose padding is not what the format writes is refused as a whole.
+TEST(Envelope, MalformedPaddingIsRefused) {
+    const Bytes classic = RichFile("pw").Build();
+    for (const Bytes& padding : {Bytes(65536 - classic.size(), '\0'),
+                                 '\x80' + Bytes(65536 - classic.size() - 2, '\0') + 'x'}) {
+        EnvelopeFixture crafted;
+        crafted.padding = padding;
+        try {
+            ts::OpenEnvelope(crafted.Build(classic, "pw"), "pw");
+            ADD_FAILURE() << "opened";
+        } catch (const EEnvelopeRejected& error) {
+            EXPECT_EQ(error.Reason(), EEnvelopeRejected::TReason::BadPadding);
+        }
     }
 }
 

@@ -274,6 +274,8 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgEnvelopeRefused",
                                   "MsgProtect1",
                                   "MsgProtect2",
+                                  "MsgProtectEmpty1",
+                                  "MsgProtectEmpty2",
                                   "MsgRejectedEnvelope",
                                   "MsgUnprotect1",
                                   "MsgUnprotect2",

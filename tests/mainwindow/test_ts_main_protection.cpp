@@ -3,6 +3,8 @@
 #include "main_fixture.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 
 using namespace fx;
 
@@ -22,6 +24,8 @@ private slots:
     void readOnlyModeRefusesTheCommand();
     void newFilesFollowTheSetting_data();
     void newFilesFollowTheSetting();
+    void emptyPasswordIsNotProtected();
+    void costlyFileOpensWithoutFreezing();
 
 private:
     // A file of one key, opened in the window.
@@ -158,6 +162,56 @@ void TestTsMainProtection::newFilesFollowTheSetting() {
 
     QCOMPARE(IsEnvelopeFile(path), setting);
     QCOMPARE(DescriptionsIn(path, Password.toStdString()), QStringList());
+}
+
+// A file without a master password is not encrypted: its key would be anyone's.
+void TestTsMainProtection::emptyPasswordIsNotProtected() {
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, "", {{"Bank", "ich", "1234"}});
+    OpenWithPassword(path, QString());
+    TwMain& w = Window();
+    const QByteArray before = FileBytes(path);
+
+    QList<TSeen> told;
+    TDialogScript script;
+    script.Then(Press("btOk", &told));
+    RUN_WITH_DIALOGS(script, Run("acProtectFile"));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().Headline, QString("Kein Masterpasswort."));
+    QVERIFY(told.first().Text.contains("Masterpasswort..."));
+    QVERIFY(!w.Session().Document().Protected());
+    QVERIFY(!Protect()->isChecked());
+    QCOMPARE(FileBytes(path), before);
+}
+
+// Deriving the key of an encrypted file takes long on purpose: meanwhile the window goes on
+// painting and ticking its timers under a wait cursor.
+void TestTsMainProtection::costlyFileOpensWithoutFreezing() {
+    const QString path = FEnv->Path("keys.tvl");
+    {
+        ts::TSecretList document;
+        document.SetMasterPassword(Password.toStdString());
+        AddKey(document, {"Bank", "ich", "1234"});
+        document.SetProtected(true);
+        // Costly enough that the derivation spans many turns of the event loop.
+        document.SetEnvelopeParameters({2, 32 * 1024});
+        document.SaveToFile(Local(path));
+    }
+    TwMain& w = Window();
+    int busyTurns = 0;
+    QTimer turns;
+    turns.setInterval(0);
+    connect(&turns, &QTimer::timeout, &turns, [&busyTurns] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor)
+            ++busyTurns;
+    });
+    turns.start();
+    QVERIFY(w.Session().OpenFile(path, &Password));
+    turns.stop();
+    QVERIFY2(busyTurns > 0, "the event loop stood still while the key was derived");
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(DescriptionsOf(w.Session().Document()), QStringList{"Bank"});
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainProtection)
