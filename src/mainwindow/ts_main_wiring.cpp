@@ -199,7 +199,10 @@ void TwMain::FileNameChanged(const QString& path) {
 void TwMain::DocumentOpened() {
     FCategories->BuildCategoryTree();
     FKeyList->FillKeyList(-1);
+    // The rebuilt tree has no current node (also after a reload or an import): the overview
+    // shows, never a list that no node stands for and whose keys no command could reach.
     ShowStartPage();
+    nbInfoArea->setCurrentIndex(ipPages);
     UpdateActions();
 }
 
