@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -252,6 +253,8 @@ void TwMain::ApplyOptions() {
     FInactivity->SetSaveInactiveFiles(ReadSetting(program, Setting::SaveInactiveFiles));
     FInactivity->SetLimit(static_cast<quint16>(
         std::clamp(ReadSetting(program, Setting::CloseInactiveFiles), 0, 0xFFFF)));
+    // The countdown panel is as wide as the countdown from this limit needs.
+    FitStatusPanels();
 }
 
 void TwMain::SetLanguage(int index) {
@@ -347,6 +350,14 @@ void TwMain::changeEvent(QEvent* event) {
     // The panels took the new font before the window hears of it.
     if (event->type() == QEvent::FontChange && FTranslator)
         FitStatusPanels();
+}
+
+bool TwMain::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        FStatusMessage->ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TwMain::closeEvent(QCloseEvent* event) {

@@ -300,15 +300,19 @@ void TwMain::CreateStatusBar() {
         sbStatus->addWidget(panel);
         FStatusPanels.append(panel);
     }
+    FStatusMessage = new TStatusMessage(sbStatus);
+    sbStatus->addWidget(FStatusMessage, 1);
 }
 
 void TwMain::FitStatusPanels() {
     const auto text = [this](const char* key) {
         return FTranslator->GetString(QString::fromLatin1(key));
     };
+    // The countdown starts from the limit set, and without one it never shows.
+    const qint64 limit = qint64{FInactivity->CloseInactiveFiles()} * 60;
     const QStringList longest[] = {{EntriesText(ts::kMaxSecrets)},
                                    {text("StatusReadOnly"), text("StatusChanged")},
-                                   {CountdownText(TInactivityGuard::LongestCountdown)},
+                                   limit > 0 ? QStringList{CountdownText(limit)} : QStringList{},
                                    {}};
     for (qsizetype i = 0; i < FStatusPanels.size(); ++i) {
         QLabel* panel = FStatusPanels.at(i);

@@ -111,8 +111,8 @@ void TwMain::ConnectAreas() {
     connect(FShortcuts, &TPasteShortcuts::Pressed, this, &TwMain::ShortcutPressed);
     connect(FClipboard, &TSecretClipboard::PasteFinished, this, [this](ts::TPasteResult result) {
         if (result != ts::TPasteResult::Fetched && result != ts::TPasteResult::SentForeign)
-            sbStatus->showMessage(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
-                                  StatusMessageMs);
+            FStatusMessage->ShowNote(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
+                                     StatusMessageMs);
     });
     connect(FPreview, &TPreviewPanel::DoubleClicked, this, [this](int row) {
         const char* const actions[] = {"acCopyUser", "acCopyPassword", "acGoto"};
@@ -397,6 +397,10 @@ QString TwMain::StatusText(int panel) const {
     return FStatusPanels.at(panel)->text();
 }
 
+QString TwMain::StatusMessage() const {
+    return FStatusMessage->text();
+}
+
 void TwMain::SetStatusText(int panel, const QString& text) {
     if (panel >= 0 && panel < FStatusPanels.size())
         FStatusPanels.at(panel)->setText(text);
@@ -441,8 +445,8 @@ void TwMain::RegisterShortcuts() {
         break;
     }
     if (problem)
-        sbStatus->showMessage(FTranslator->GetString(QString::fromLatin1(problem)),
-                              StatusMessageMs);
+        FStatusMessage->ShowNote(FTranslator->GetString(QString::fromLatin1(problem)),
+                                 StatusMessageMs);
 }
 
 void TwMain::UnregisterShortcuts() {

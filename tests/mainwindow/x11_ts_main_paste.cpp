@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTreeView>
 
 #include <xcb/xcb.h>
@@ -109,7 +108,7 @@ void TestX11MainPaste::shortcutHeldByAnotherProgram() {
     TOtherGrab other('p');
     QVERIFY(other.Grabbed());
     auto w = NewWindow();
-    QCOMPARE(Find<QStatusBar>(*w, "sbStatus")->currentMessage(),
+    QCOMPARE(w->StatusMessage(),
              QString("Ein systemweites Tastenkürzel gehört schon einem anderen Programm."));
 }
 
@@ -123,8 +122,7 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     const QString path = env.Path("a.tvl");
     WriteKeyFile(path, "geheim1", {{"Bank", "ich@bank", "pin-4711"}});
     auto w = NewWindow();
-    auto* status = Find<QStatusBar>(*w, "sbStatus");
-    QCOMPARE(status->currentMessage(), QString());
+    QCOMPARE(w->StatusMessage(), QString());
     w->show();
     TDialogScript open;
     open.Then(EnterPassword("geheim1"));
@@ -152,7 +150,7 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     QVERIFY(finished.wait(5000) || !finished.isEmpty());
     QCOMPARE(finished.takeFirst().first().value<ts::TPasteResult>(), ts::TPasteResult::Fetched);
     QCOMPARE(clipboard->text(), QString("---GEHEIM---"));
-    QCOMPARE(status->currentMessage(), QString());
+    QCOMPARE(w->StatusMessage(), QString());
 
     // Our own key list reads no clipboard: the paste is not done, the status bar says so and
     // the password stays for the user to paste by hand.
@@ -161,7 +159,7 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     QVERIFY(finished.wait(5000));
     QVERIFY(finished.first().first().value<ts::TPasteResult>() != ts::TPasteResult::Fetched);
     QCOMPARE(clipboard->text(), QString("pin-4711"));
-    QVERIFY(status->currentMessage().startsWith("Nicht eingefügt"));
+    QVERIFY(w->StatusMessage().startsWith("Nicht eingefügt"));
 }
 
 int main(int argc, char** argv) {
