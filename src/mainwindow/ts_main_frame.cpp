@@ -297,6 +297,9 @@ void TwMain::CreateStatusBar() {
         panel->setFrameShadow(QFrame::Sunken);
         panel->setAlignment((i == 1 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         panel->setContentsMargins(3, 0, 3, 0);
+        // A framed label indents its text by half an "x" of its own, beyond what the panel
+        // widths allow for: the margins alone keep the text off the frame.
+        panel->setIndent(0);
         sbStatus->addWidget(panel);
         FStatusPanels.append(panel);
     }
@@ -316,6 +319,8 @@ void TwMain::FitStatusPanels() {
                                    {}};
     for (qsizetype i = 0; i < FStatusPanels.size(); ++i) {
         QLabel* panel = FStatusPanels.at(i);
+        // Measured with the font and frame the style gives it, which it has only once polished.
+        panel->ensurePolished();
         int needed = 0;
         for (const QString& shown : longest[i])
             needed = std::max(needed, panel->fontMetrics().horizontalAdvance(shown));
