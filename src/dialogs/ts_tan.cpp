@@ -171,7 +171,11 @@ TwTanProperties::TwTanProperties(const TIniFile& userSettings, TCopySecret copyS
     cbCurrency->addItems({QStringLiteral("EUR"), QStringLiteral("USD")});
     cbCurrency->setFixedWidth(CurrencyWidth + 12);
     cbCurrency->lineEdit()->setMaxLength(ts::kCurrencyWidth);
-    cbCurrency->lineEdit()->installEventFilter(new TUpperCaseFilter(cbCurrency));
+    // Typing reaches the combo box, which hands the keys to its line edit directly, past any
+    // filter there; keys sent to the line edit itself are caught as well.
+    auto* capitals = new TUpperCaseFilter(cbCurrency);
+    cbCurrency->installEventFilter(capitals);
+    cbCurrency->lineEdit()->installEventFilter(capitals);
     InstallCp1252Guard(cbCurrency->lineEdit());
     {
         txAmount->setBuddy(edAmount);

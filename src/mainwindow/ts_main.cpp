@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -255,6 +256,8 @@ void TwMain::ApplyOptions() {
     FClipboard->SetClearSeconds(std::max(ReadSetting(program, Setting::ClearClipboard), 0));
     FInactivity->SetLimit(static_cast<quint16>(
         std::clamp(ReadSetting(program, Setting::CloseInactiveFiles), 0, 0xFFFF)));
+    // The countdown panel is as wide as the countdown from this limit needs.
+    FitStatusPanels();
 }
 
 void TwMain::SetLanguage(int index) {
@@ -350,6 +353,14 @@ void TwMain::changeEvent(QEvent* event) {
     // The panels took the new font before the window hears of it.
     if (event->type() == QEvent::FontChange && FTranslator)
         FitStatusPanels();
+}
+
+bool TwMain::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        FStatusMessage->ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TwMain::closeEvent(QCloseEvent* event) {

@@ -49,6 +49,7 @@ class TKeyListPane;
 class TPasteShortcuts;
 class TPreviewPanel;
 class TSecretClipboard;
+class TStatusMessage;
 class TTanListPane;
 class TTvProjectInfo;
 class THeaderPanel;
@@ -107,6 +108,8 @@ public:
     void UpdateStatusBar();
     // The text of status bar panel 0..3.
     QString StatusText(int panel) const;
+    // What the message area beside the panels shows: a note or a menu hint.
+    QString StatusMessage() const;
     // The overview page that fits the current tree node.
     void ShowStartPage();
     void RegisterShortcuts();
@@ -115,6 +118,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Menu and toolbar hints go to the message area, not over the status panels.
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -279,6 +284,7 @@ private:
 
     std::vector<TAction> FActions;
     QList<QLabel*> FStatusPanels;
+    TStatusMessage* FStatusMessage = nullptr;
     QToolButton* FOpenButton = nullptr;
     QList<QAction*> FRecentFileActions;
     QAction* FRecentFilesEnd = nullptr;

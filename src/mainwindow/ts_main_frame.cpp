@@ -298,21 +298,30 @@ void TwMain::CreateStatusBar() {
         panel->setFrameShadow(QFrame::Sunken);
         panel->setAlignment((i == 1 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         panel->setContentsMargins(3, 0, 3, 0);
+        // A framed label indents its text by half an "x" of its own, beyond what the panel
+        // widths allow for: the margins alone keep the text off the frame.
+        panel->setIndent(0);
         sbStatus->addWidget(panel);
         FStatusPanels.append(panel);
     }
+    FStatusMessage = new TStatusMessage(sbStatus);
+    sbStatus->addWidget(FStatusMessage, 1);
 }
 
 void TwMain::FitStatusPanels() {
     const auto text = [this](const char* key) {
         return FTranslator->GetString(QString::fromLatin1(key));
     };
+    // The countdown starts from the limit set, and without one it never shows.
+    const qint64 limit = qint64{FInactivity->CloseInactiveFiles()} * 60;
     const QStringList longest[] = {{EntriesText(ts::kMaxSecrets)},
                                    {text("StatusReadOnly"), text("StatusChanged")},
-                                   {CountdownText(TInactivityGuard::LongestCountdown)},
+                                   limit > 0 ? QStringList{CountdownText(limit)} : QStringList{},
                                    {}};
     for (qsizetype i = 0; i < FStatusPanels.size(); ++i) {
         QLabel* panel = FStatusPanels.at(i);
+        // Measured with the font and frame the style gives it, which it has only once polished.
+        panel->ensurePolished();
         int needed = 0;
         for (const QString& shown : longest[i])
             needed = std::max(needed, panel->fontMetrics().horizontalAdvance(shown));

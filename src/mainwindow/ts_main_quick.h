@@ -12,7 +12,6 @@
 #include <QString>
 
 #include <functional>
-#include <limits>
 #include <memory>
 
 class QTimer;
@@ -99,8 +98,6 @@ public:
 
     // Tests hand in a clock they move by hand; it must outlive the guard.
     void SetClock(const ts::TClock& clock);
-    // The most seconds Countdown can tell: the longest limit, untouched.
-    static constexpr qint64 LongestCountdown = qint64{std::numeric_limits<quint16>::max()} * 60;
 
     // Minutes without activity before Expired; 0 stops the countdown.
     void SetLimit(quint16 minutes);

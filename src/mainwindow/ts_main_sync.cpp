@@ -5,6 +5,7 @@
 #include "ts_main_categories.h"
 #include "ts_main_filewatch.h"
 #include "ts_main_keylist.h"
+#include "ts_main_widgets.h"
 #include "ts_main_models.h"
 
 #include "tl_lang.h"
@@ -12,7 +13,6 @@
 #include "ts_class.h"
 
 #include <QPushButton>
-#include <QStatusBar>
 
 namespace {
 
@@ -49,7 +49,7 @@ void TwMain::ConnectFileWatch() {
     connect(FFileWatch.get(), &TFileWatch::AboutToReload, this, &TwMain::NoteView);
     connect(FFileWatch.get(), &TFileWatch::Reloaded, this, &TwMain::RestoreView);
     connect(FFileWatch.get(), &TFileWatch::StatusMessage, this,
-            [this](const QString& text) { sbStatus->showMessage(text, SyncMessageMs); });
+            [this](const QString& text) { FStatusMessage->ShowNote(text, SyncMessageMs); });
 }
 
 int TwMain::ShowChoice(const QString& headline, const QString& text, const QStringList& captions) {

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -32,6 +33,37 @@ THeaderPanel::THeaderPanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(FButton, 0, Qt::AlignTop);
     setFixedHeight(22);
     connect(FButton, &QToolButton::clicked, this, &THeaderPanel::ButtonClicked);
+}
+
+TStatusMessage::TStatusMessage(QWidget* parent) : QLabel(parent), FNoteTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("sbStatusMessage"));
+    // A long message is cut at the window's edge rather than widening the window; the tooltip
+    // shows it whole.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
+    setContentsMargins(3, 0, 3, 0);
+    FNoteTimer->setSingleShot(true);
+    connect(FNoteTimer, &QTimer::timeout, this, [this] {
+        FNote.clear();
+        Refresh();
+    });
+}
+
+void TStatusMessage::ShowNote(const QString& note, int milliseconds) {
+    FNote = note;
+    FNoteTimer->start(milliseconds);
+    Refresh();
+}
+
+void TStatusMessage::ShowHint(const QString& hint) {
+    FHint = hint;
+    Refresh();
+}
+
+void TStatusMessage::Refresh() {
+    const QString& shown = FHint.isEmpty() ? FNote : FHint;
+    setText(shown);
+    setToolTip(shown);
 }
 
 QWidget* THeaderPanel::Content() {

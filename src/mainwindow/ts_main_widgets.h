@@ -1,11 +1,13 @@
 // Small widgets of the main window: the header panels above the category tree and the remarks,
-// the header bar that names what the window shows, and the list of recently used files.
+// the header bar that names what the window shows, the message area of the status bar, and the
+// list of recently used files.
 #pragma once
 
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
-class QLabel;
+class QTimer;
 class QToolButton;
 class QTreeView;
 class TIniFile;
@@ -52,6 +54,26 @@ signals:
 private:
     QLabel* FCaption;
     QToolButton* FDropDown;
+};
+
+// The message area of the status bar, beside its panels, so that no message covers the key
+// count, the mode or the countdown. A note shows for a while; a hint of a menu or toolbar item
+// shows while the pointer is on the item and lets the note be seen again when it goes.
+class TStatusMessage : public QLabel {
+    Q_OBJECT
+public:
+    explicit TStatusMessage(QWidget* parent = nullptr);
+
+    void ShowNote(const QString& note, int milliseconds);
+    // An empty hint ends the hint.
+    void ShowHint(const QString& hint);
+
+private:
+    void Refresh();
+
+    QTimer* FNoteTimer;
+    QString FNote;
+    QString FHint;
 };
 
 // Recently used files: full paths, newest first, no path twice, at most Limit (0..10) entries.

@@ -120,8 +120,8 @@ void TwMain::ConnectAreas() {
     connect(FShortcuts, &TPasteShortcuts::Pressed, this, &TwMain::ShortcutPressed);
     connect(FClipboard, &TSecretClipboard::PasteFinished, this, [this](ts::TPasteResult result) {
         if (result != ts::TPasteResult::Fetched && result != ts::TPasteResult::SentForeign)
-            sbStatus->showMessage(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
-                                  StatusMessageMs);
+            FStatusMessage->ShowNote(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
+                                     StatusMessageMs);
     });
     connect(FPreview, &TPreviewPanel::DoubleClicked, this, [this](int row) {
         const char* const actions[] = {"acCopyUser", "acCopyPassword", "acGoto"};
@@ -244,7 +244,10 @@ void TwMain::FileNameChanged(const QString& path) {
 void TwMain::DocumentOpened() {
     FCategories->BuildCategoryTree();
     FKeyList->FillKeyList(-1);
+    // The rebuilt tree has no current node (also after a reload or an import): the overview
+    // shows, never a list that no node stands for and whose keys no command could reach.
     ShowStartPage();
+    nbInfoArea->setCurrentIndex(ipPages);
     UpdateActions();
 }
 
@@ -454,6 +457,10 @@ QString TwMain::StatusText(int panel) const {
     return FStatusPanels.at(panel)->text();
 }
 
+QString TwMain::StatusMessage() const {
+    return FStatusMessage->text();
+}
+
 void TwMain::SetStatusText(int panel, const QString& text) {
     if (panel >= 0 && panel < FStatusPanels.size())
         FStatusPanels.at(panel)->setText(text);
@@ -498,8 +505,8 @@ void TwMain::RegisterShortcuts() {
         break;
     }
     if (problem)
-        sbStatus->showMessage(FTranslator->GetString(QString::fromLatin1(problem)),
-                              StatusMessageMs);
+        FStatusMessage->ShowNote(FTranslator->GetString(QString::fromLatin1(problem)),
+                                 StatusMessageMs);
 }
 
 void TwMain::UnregisterShortcuts() {

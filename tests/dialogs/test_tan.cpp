@@ -113,6 +113,7 @@ private slots:
     void amountUnderCommaAndPoint();
     void okWithoutChangeWritesNothing_data();
     void okWithoutChangeWritesNothing();
+    void changesAreWrittenOnOk_data();
     void changesAreWrittenOnOk();
     void textsStoreTheEncodingEdges_data();
     void textsStoreTheEncodingEdges();
@@ -347,6 +348,7 @@ void TestTanDialogs::tanAndBenTakeDigitsOnly() {
     QCOMPARE(f.List->Count(), 2);
 }
 
+// Typed as a user types: the keys go to the focused combo box, not to its line edit.
 void TestTanDialogs::currencyTakesCapitals() {
     TFixture f;
     TwTanProperties dialog(f.Settings, f.Copy);
@@ -356,12 +358,14 @@ void TestTanDialogs::currencyTakesCapitals() {
         Later(w, [&typed, w] {
             const TPressAtEnd press(w, "btOk");
             Child<QCheckBox>(w, "cbUsed")->click();
-            auto* currency = Child<QComboBox>(w, "cbCurrency")->lineEdit();
-            currency->selectAll();
-            TypeText(currency, QStringLiteral("chfx"));
-            typed = currency->text();
-            currency->selectAll();
-            TypeText(currency, QStringLiteral("\u00e4b\u20ac"));
+            auto* box = Child<QComboBox>(w, "cbCurrency");
+            box->setFocus();
+            QCOMPARE(w->focusWidget(), box);
+            box->lineEdit()->selectAll();
+            TypeIntoFocus(w, QStringLiteral("chfx"));
+            typed = box->currentText();
+            box->lineEdit()->selectAll();
+            TypeIntoFocus(w, QStringLiteral("\u00e4b\u20ac"));
         });
     });
     script.Start();
@@ -481,34 +485,67 @@ void TestTanDialogs::okWithoutChangeWritesNothing() {
     QCOMPARE(f.Used().Currency(), std::string("USD"));
 }
 
+// Each field differing from the stored TAN alone is a change: it is written and marks the
+// document changed.
+void TestTanDialogs::changesAreWrittenOnOk_data() {
+    QTest::addColumn<QString>("field"); // the control whose text is replaced
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("tan");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QByteArray>("currency");
+    QTest::addColumn<QByteArray>("description");
+    QTest::newRow("TAN") << "edTan"
+                         << "999999" << QByteArray("999999") << 19.99 << QByteArray("USD")
+                         << QByteArray("Miete M\xe4rz");
+    QTest::newRow("amount alone") << "edAmount"
+                                  << "20" << QByteArray("222222") << 20.0 << QByteArray("USD")
+                                  << QByteArray("Miete M\xe4rz");
+    QTest::newRow("currency alone") << "cbCurrency"
+                                    << "EUR" << QByteArray("222222") << 19.99 << QByteArray("EUR")
+                                    << QByteArray("Miete M\xe4rz");
+    QTest::newRow("purpose alone")
+        << "edDescription"
+        << "Strom" << QByteArray("222222") << 19.99 << QByteArray("USD") << QByteArray("Strom");
+}
+
 void TestTanDialogs::changesAreWrittenOnOk() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, tan);
+    QFETCH(double, amount);
+    QFETCH(QByteArray, currency);
+    QFETCH(QByteArray, description);
     TFixture f;
     TwTanProperties dialog(f.Settings, f.Copy);
     ModalScript script;
-    script.Then([](QWidget* w) {
-        Later(w, [w] {
+    script.Then([&](QWidget* w) {
+        Later(w, [&, w] {
             const TPressAtEnd press(w, "btOk");
-            Child<QCheckBox>(w, "cbUsed")->click();
-            auto* tan = Child<QLineEdit>(w, "edTan");
-            tan->selectAll();
-            TypeText(tan, QStringLiteral("999999"));
-            Child<QCheckBox>(w, "cbUsed")->click();
-            auto* description = Child<QLineEdit>(w, "edDescription");
-            description->selectAll();
-            TypeText(description, QStringLiteral("Strom"));
+            // The TAN of a used TAN is typed only while used is cleared.
+            const bool number = field == u"edTan";
+            if (number)
+                Child<QCheckBox>(w, "cbUsed")->click();
+            auto* control = Child<QWidget>(w, qPrintable(field));
+            control->setFocus();
+            auto* edit = qobject_cast<QLineEdit*>(control);
+            (edit ? edit : qobject_cast<QComboBox*>(control)->lineEdit())->selectAll();
+            TypeIntoFocus(w, typed);
+            if (number)
+                Child<QCheckBox>(w, "cbUsed")->click();
         });
     });
     script.Start();
     QVERIFY(dialog.EditTan(f.Used(), false));
+    QVERIFY(!script.TimedOut());
     QVERIFY(f.Document.Modified());
-    const ts::TTan& tan = f.Used();
-    QCOMPARE(tan.Tan(), std::string("999999"));
-    QCOMPARE(tan.Ben(), std::string("222"));
-    QVERIFY(tan.Used());
-    QCOMPARE(tan.Date(), 45000.0);
-    QCOMPARE(tan.Amount(), 19.99);
-    QCOMPARE(tan.Currency(), std::string("USD"));
-    QCOMPARE(tan.Description(), std::string("Strom"));
+    const ts::TTan& stored = f.Used();
+    QCOMPARE(QByteArray::fromStdString(stored.Tan()), tan);
+    QCOMPARE(stored.Ben(), std::string("222"));
+    QVERIFY(stored.Used());
+    QCOMPARE(stored.Date(), 45000.0);
+    QCOMPARE(stored.Amount(), amount);
+    QCOMPARE(QByteArray::fromStdString(stored.Currency()), currency);
+    QCOMPARE(QByteArray::fromStdString(stored.Description()), description);
 }
 
 // The free texts of the TAN dialogs (a new list's name, a TAN's description), typed into (or,

@@ -130,6 +130,7 @@ private slots:
     void sortByEachColumnIsStable();
     void headerClicksSortAndMark();
     void checkBoxMarksModifiedAndSaves();
+    void nextTan_data();
     void nextTan();
     void nextTanOnFullyUsedListDoesNothing();
     void tanListCreateRenameDelete();
@@ -331,16 +332,42 @@ void TestTanWindow::checkBoxMarksModifiedAndSaves() {
     QVERIFY(!saved.TanLists().Items(0).Tans(2).Used());
 }
 
+// The TAN comes from the list chosen in the prompt, whichever list the view shows.
+void TestTanWindow::nextTan_data() {
+    QTest::addColumn<int>("shown"); // the TAN list in front, -1: the TAN overview
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<int>("preselected");
+    QTest::addColumn<QString>("offeredTan");
+    QTest::addColumn<QString>("offeredBen");
+    QTest::newRow("the list shown") << 1 << 1 << 1 << "100003"
+                                    << "503";
+    QTest::newRow("another list than the one shown") << 0 << 1 << 0 << "100003"
+                                                     << "503";
+    QTest::newRow("the list shown, not the first") << 1 << 0 << 1 << "100001"
+                                                   << "501";
+    QTest::newRow("no list shown") << -1 << 1 << 0 << "100003"
+                                   << "503";
+}
+
 void TestTanWindow::nextTan() {
-    Open({{"Erste", 6, 3, Numbered(2, 2)}, {"Zweite", 6, 3, Numbered(6, 3)}});
+    QFETCH(int, shown);
+    QFETCH(int, chosen);
+    QFETCH(int, preselected);
+    QFETCH(QString, offeredTan);
+    QFETCH(QString, offeredBen);
+    // The first unused TAN: the second of "Erste", the fourth of "Zweite".
+    Open({{"Erste", 6, 3, Numbered(4, 1)}, {"Zweite", 6, 3, Numbered(6, 3)}});
     TwMain& w = Window();
-    w.Categories().ShowTanList(1);
+    if (shown >= 0)
+        w.Categories().ShowTanList(shown);
+    else
+        w.Categories().ViewTanRoot();
     QStringList offered;
-    int preselected = -1;
+    int preselection = -1;
     QString shownTan, shownBen;
     bool shownUsed = false;
     TDialogScript script;
-    script.Then(ChooseList(1, &offered, &preselected)).Then([&](QWidget* d) {
+    script.Then(ChooseList(chosen, &offered, &preselection)).Then([&](QWidget* d) {
         const TPressAtEnd ok(d, "btOk");
         shownTan = d->findChild<QLineEdit*>(QStringLiteral("edTan"))->text();
         shownBen = d->findChild<QLineEdit*>(QStringLiteral("edBen"))->text();
@@ -350,21 +377,30 @@ void TestTanWindow::nextTan() {
     });
     RUN_WITH_DIALOGS(script, Find<QAction>(w, "acGetNextTan")->trigger());
     QCOMPARE(offered, (QStringList{"Erste", "Zweite"}));
-    QCOMPARE(preselected, 1);
-    QCOMPARE(shownTan, QStringLiteral("100003"));
-    QCOMPARE(shownBen, QStringLiteral("503"));
+    QCOMPARE(preselection, preselected);
+    QCOMPARE(shownTan, offeredTan);
+    QCOMPARE(shownBen, offeredBen);
     QVERIFY(shownUsed);
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("100003"));
-    QVERIFY(w.Session().Document().TanLists().Items(1).Tans(3).Used());
+    QCOMPARE(QApplication::clipboard()->text(), offeredTan);
+    // Exactly the offered TAN became used; the other list is untouched.
+    const ts::TTanListList& lists = w.Session().Document().TanLists();
+    const int usedBefore[] = {1, 3};
+    for (int list = 0; list < 2; ++list)
+        for (int i = 0; i < lists.Items(list).Count(); ++i)
+            QCOMPARE(lists.Items(list).Tans(i).Used(),
+                     i < usedBefore[list] || (list == chosen && i == usedBefore[list]));
     QVERIFY(w.Session().Document().Modified());
-    QCOMPARE(Model(w)->index(3, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
-    QCOMPARE(Model(w)->index(4, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    // The view shows the list in front as it now stands.
+    if (shown >= 0)
+        for (int row = 0; row < Model(w)->Count(); ++row)
+            QCOMPARE(Model(w)->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked,
+                     lists.Items(shown).Tans(Model(w)->Row(row).TanIndex).Used());
 
     // Cancel on the choice changes nothing.
     TDialogScript cancel;
     cancel.Then([](QWidget* d) { ClickLater(d, QStringLiteral("btCancel")); });
     RUN_WITH_DIALOGS(cancel, Find<QAction>(w, "acGetNextTan")->trigger());
-    QVERIFY(!w.Session().Document().TanLists().Items(1).Tans(4).Used());
+    QVERIFY(!lists.Items(chosen).Tans(usedBefore[chosen] + 1).Used());
 }
 
 void TestTanWindow::nextTanOnFullyUsedListDoesNothing() {

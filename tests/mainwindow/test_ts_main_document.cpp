@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTextBrowser>
 #include <QTreeView>
 
 #include <cstring>
@@ -713,7 +714,12 @@ void TestTsMainDocument::readOnlyWithoutChangesAndReload() {
     OpenWithPassword(path);
     QVERIFY(w.Session().ReadOnlyMode());
 
-    // Another instance saved meanwhile: leaving read-only mode reads the file again.
+    // Another instance saved meanwhile: leaving read-only mode reads the file again, with the
+    // key list in front. The tree is built anew and the overview shows, so that no list stays
+    // whose keys no command could reach.
+    w.Categories().ShowCategory(-1);
+    auto* pages = Find<QStackedWidget>(w, "nbInfoArea");
+    QCOMPARE(pages->currentWidget()->objectName(), QString("spKeyList"));
     WriteKeyFile(path, Password.toStdString(), {{"A", "", ""}, {"fremd", "", ""}});
     TDialogScript leave;
     RUN_WITH_DIALOGS(leave, Find<QAction>(w, "acReadOnly")->trigger());
@@ -722,6 +728,15 @@ void TestTsMainDocument::readOnlyWithoutChangesAndReload() {
     QCOMPARE(DescriptionsOf(w.Session().Document()), (QStringList{"A", "fremd"}));
     QCOMPARE(w.StatusText(0), QString("2 Einträge"));
     QVERIFY(Find<QAction>(w, "acSaveFileAs")->isEnabled());
+    QCOMPARE(pages->currentWidget()->objectName(), QString("hvKeys"));
+    QCOMPARE(w.Categories().CurrentNodeKind(), 5);
+    QVERIFY(Find<QTextBrowser>(w, "hvKeys")->toPlainText().contains("Alle (2)"));
+    // A category chosen again: a key clicked can be copied, edited and deleted at once.
+    w.Categories().ShowCategory(-1);
+    auto* keys = Find<QTreeView>(w, "stKeys");
+    keys->setCurrentIndex(keys->model()->index(1, 0));
+    for (const char* action : {"acCopyUser", "acCopyPassword", "acEditKey", "acDeleteKey"})
+        QVERIFY2(Find<QAction>(w, action)->isEnabled(), action);
 }
 
 void TestTsMainDocument::openDialogReadOnlyBox() {

@@ -374,11 +374,7 @@ void TestTsMainFrame::layout() {
     for (int i = 0; i < 4; ++i) {
         auto* panel = Find<QStatusBar>(w, "sbStatus")
                           ->findChild<QLabel*>(QStringLiteral("sbStatusPanel%1").arg(i));
-        // The countdown panel grows to its longest text (statusPanelsFitTheirTexts).
-        if (i == 2)
-            QVERIFY(panel->width() >= widths[i]);
-        else
-            QCOMPARE(panel->width(), widths[i]);
+        QCOMPARE(panel->width(), widths[i]);
         QCOMPARE(bool(panel->alignment() & Qt::AlignHCenter), i == 1);
     }
     QCOMPARE(w.StatusText(0), QString("0 Einträge"));
@@ -484,26 +480,31 @@ void TestTsMainFrame::languageSwitch() {
 }
 
 // Each status panel is wide enough for the longest text it can show: the most keys a file holds,
-// either mode, the countdown from the longest limit the program counts. A panel whose texts fit
-// keeps its width.
+// either mode, the countdown from the limit set. A panel whose texts fit keeps its width.
 void TestTsMainFrame::statusPanelsFitTheirTexts_data() {
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("pointSize");
+    QTest::addColumn<int>("minutes"); // the inactivity limit
     QTest::addColumn<QList<QStringList>>("texts");
     const QList<QStringList> german = {
-        {"65535 Einträge"}, {"Nur lesen", "Geändert"}, {"Timeout in 3932100 Sek."}, {}};
+        {"65535 Einträge"}, {"Nur lesen", "Geändert"}, {"Timeout in 3600 Sek."}, {}};
     const QList<QStringList> english = {
-        {"65535 Items"}, {"Read only", "Changed"}, {"Timeout in 3932100 secs"}, {}};
-    QTest::newRow("German") << false << 0 << german;
-    QTest::newRow("English") << true << 0 << english;
-    QTest::newRow("German, large font") << false << 16 << german;
-    QTest::newRow("English, large font") << true << 16 << english;
+        {"65535 Items"}, {"Read only", "Changed"}, {"Timeout in 3600 secs"}, {}};
+    QTest::newRow("German") << false << 0 << 60 << german;
+    QTest::newRow("English") << true << 0 << 60 << english;
+    QTest::newRow("German, large font") << false << 16 << 60 << german;
+    QTest::newRow("English, large font") << true << 16 << 60 << english;
+    QList<QStringList> longest = german;
+    longest[2] = QStringList{"Timeout in 3932100 Sek."};
+    QTest::newRow("the longest limit a settings file can hold") << false << 0 << 65535 << longest;
 }
 
 void TestTsMainFrame::statusPanelsFitTheirTexts() {
     QFETCH(bool, english);
     QFETCH(int, pointSize);
+    QFETCH(int, minutes);
     QFETCH(QList<QStringList>, texts);
+    FEnv->Program().WriteInteger("Security", "CloseInactiveFiles", minutes);
     FWindow = NewWindow();
     TwMain& w = *FWindow;
     if (english)

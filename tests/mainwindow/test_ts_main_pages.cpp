@@ -7,8 +7,11 @@
 
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -441,6 +444,55 @@ void TestTsMainPages::pageFollowsTheDocument() {
     RUN_WITH_DIALOGS(category, Find<QAction>(w, "acNewCategory")->trigger());
     w.Categories().ViewKeysRoot();
     QVERIFY2(PageText().contains("Neu<> (0)"), qPrintable(PageText()));
+
+    // From here on the page in front is chosen no more: it follows the document by itself.
+    auto* viewer = Find<QTextBrowser>(w, "hvKeys");
+    auto* shown = Find<QStackedWidget>(w, "nbInfoArea");
+    // A key added through the page's own link.
+    TDialogScript key;
+    key.Then([](QWidget* d) {
+        TypeInto(d, "edDescription", QStringLiteral("Konto"));
+        ClickLater(d, QStringLiteral("btOk"));
+    });
+    RUN_WITH_DIALOGS(key, emit viewer->anchorClicked(QUrl("action://NEWKEY")));
+    QCOMPARE(w.Session().Document().Count(), 1);
+    QCOMPARE(shown->currentWidget(), viewer);
+    QVERIFY2(PageText().contains("Alle (1)"), qPrintable(PageText()));
+    QVERIFY(PageText().contains("Nicht abgelegt (1)"));
+    // A category renamed in the categories dialog.
+    TDialogScript rename;
+    rename.Then([](QWidget* d) {
+        Later(d, [d] {
+            d->findChild<QListWidget*>(QStringLiteral("lbCategories"))->setCurrentRow(0);
+            d->findChild<QLineEdit*>(QStringLiteral("edCategory"))->setText("Umbenannt");
+            d->findChild<QPushButton*>(QStringLiteral("btChange"))->click();
+            ClickLater(d, QStringLiteral("btOk"));
+        });
+    });
+    RUN_WITH_DIALOGS(rename, Find<QAction>(w, "acEditCategories")->trigger());
+    QCOMPARE(shown->currentWidget(), viewer);
+    QVERIFY2(PageText().contains("Umbenannt (0)"), qPrintable(PageText()));
+    QVERIFY(!PageText().contains("Neu<>"));
+    // A TAN list made and a TAN used from the TAN overview. The overview counts every TAN of a
+    // list, used or not: the use must leave the page in front as it stands.
+    TDialogScript list;
+    list.Then([](QWidget* d) {
+        TypeInto(d, "edListName", QStringLiteral("Giro"));
+        ClickLater(d, QStringLiteral("btOk"));
+    });
+    RUN_WITH_DIALOGS(list, Find<QAction>(w, "acNewTanList")->trigger());
+    w.Session().Document().TanLists().Items(0).AppendTan("123456", "", false);
+    w.Categories().ViewTanRoot();
+    QVERIFY2(PageText().contains("Giro (1)"), qPrintable(PageText()));
+    TDialogScript use;
+    use.Then([](QWidget* d) { ClickLater(d, QStringLiteral("btOk")); }).Then([](QWidget* d) {
+        ClickLater(d, QStringLiteral("btOk"));
+    });
+    RUN_WITH_DIALOGS(use, emit viewer->anchorClicked(QUrl("action://GETNEXTTAN")));
+    QVERIFY(w.Session().Document().TanLists().Items(0).Tans(0).Used());
+    QCOMPARE(shown->currentWidget(), viewer);
+    QVERIFY2(PageText().contains("TAN-Listen aus saved.tvl"), qPrintable(PageText()));
+    QVERIFY(PageText().contains("Giro (1)"));
 }
 
 // While the master password is asked, the window shows nothing the file holds: no category

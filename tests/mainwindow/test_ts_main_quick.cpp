@@ -9,8 +9,11 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTreeView>
 
 using namespace fx;
@@ -439,15 +442,49 @@ void TestTsMainQuick::previewClicks() {
 }
 
 // Offscreen there is no X11: the shortcuts say so in the status bar, and copying still works.
+// The note, and a menu hint over it, show beside the panels: the key count, the mode and the
+// countdown stay whole and readable.
 void TestTsMainQuick::shortcutsUnavailableOffscreen() {
     TtvIniFile user = FEnv->User();
     user.WriteBool("Options", "Shortcuts", true);
     const QString path = FEnv->Path("a.tvl");
     WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}});
-    OpenWindow(path, 0);
+    OpenWindow(path, 60);
     TwMain& w = *FWindow;
-    QCOMPARE(Find<QStatusBar>(w, "sbStatus")->currentMessage(),
-             QString("Systemweite Tastenkürzel gibt es nur unter X11."));
+    w.resize(860, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Session().Document().Secrets(0).SetDescription("Konto");
+    Wait(Second);
+    const QString note = QString("Systemweite Tastenkürzel gibt es nur unter X11.");
+    QCOMPARE(w.StatusMessage(), note);
+    auto* message = Find<QLabel>(w, "sbStatusMessage");
+    const auto panelsWhole = [&](const QString& shownMessage) {
+        QCOMPARE(message->text(), shownMessage);
+        QVERIFY(message->isVisible());
+        const QStringList texts{"1 Einträge", "Geändert", "Timeout in 3599 Sek.", ""};
+        for (int i = 0; i < 4; ++i) {
+            auto* panel = Find<QLabel>(w, qPrintable(QStringLiteral("sbStatusPanel%1").arg(i)));
+            QVERIFY2(panel->isVisible(), qPrintable(panel->objectName()));
+            QCOMPARE(panel->text(), texts.at(i));
+            QVERIFY(panel->contentsRect().width() >=
+                    panel->fontMetrics().horizontalAdvance(texts.at(i)));
+            QVERIFY2(!panel->geometry().intersects(message->geometry()),
+                     qPrintable(panel->objectName()));
+        }
+        // Nothing is painted over the panels: the status bar shows no message of its own.
+        QCOMPARE(Find<QStatusBar>(w, "sbStatus")->currentMessage(), QString());
+    };
+    panelsWhole(note);
+    // A menu hint shows while the pointer is on its item; the note comes back after it.
+    QAction* newFile = Find<QAction>(w, "acNewFile");
+    auto* menuBar = Find<QMenuBar>(w, "mbMainMenu");
+    QVERIFY(newFile->showStatusText(menuBar));
+    panelsWhole(newFile->statusTip());
+    QStatusTipEvent left{QString()};
+    QApplication::sendEvent(menuBar, &left);
+    panelsWhole(note);
+
     Find<QAction>(w, "acCopyUser")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("ich"));
 }

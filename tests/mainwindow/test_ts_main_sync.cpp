@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStatusBar>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,7 +100,7 @@ QStringList Descriptions(TwMain& window) {
 }
 
 QString StatusNote(TwMain& window) {
-    return Find<QStatusBar>(window, "sbStatus")->currentMessage();
+    return window.StatusMessage();
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -94,7 +93,7 @@ void TestX11MainPaste::shortcutHeldByAnotherProgram() {
     TOtherGrab other('p');
     QVERIFY(other.Grabbed());
     auto w = NewWindow();
-    QCOMPARE(Find<QStatusBar>(*w, "sbStatus")->currentMessage(),
+    QCOMPARE(w->StatusMessage(),
              QString("Ein systemweites Tastenkürzel gehört schon einem anderen Programm."));
 }
 
@@ -104,8 +103,7 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     // Longer than a paste that is not fetched takes, so that its end is seen first.
     env.Program().WriteInteger("Security", "ClearClipboard", 4);
     auto w = OpenWithShortcuts(env);
-    auto* status = Find<QStatusBar>(*w, "sbStatus");
-    QCOMPARE(status->currentMessage(), QString());
+    QCOMPARE(w->StatusMessage(), QString());
 
     TPasteTarget target;
     const QString id = target.WaitForLine([](const QString& l) { return l.toUInt() != 0; });
@@ -126,7 +124,7 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     QVERIFY(finished.wait(5000) || !finished.isEmpty());
     QCOMPARE(finished.takeFirst().first().value<ts::TPasteResult>(), ts::TPasteResult::Fetched);
     QCOMPARE(clipboard->text(), QString("---GEHEIM---"));
-    QCOMPARE(status->currentMessage(), QString());
+    QCOMPARE(w->StatusMessage(), QString());
 
     // Our own key list reads no clipboard: the paste is not done, the status bar says so and
     // the password stays for the user to paste by hand.
@@ -135,7 +133,7 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     QVERIFY(finished.wait(5000));
     QVERIFY(finished.first().first().value<ts::TPasteResult>() != ts::TPasteResult::Fetched);
     QCOMPARE(clipboard->text(), QString("pin-4711"));
-    QVERIFY(status->currentMessage().startsWith("Nicht eingefügt"));
+    QVERIFY(w->StatusMessage().startsWith("Nicht eingefügt"));
     // Other programs are told it is a secret, and it goes away after the set seconds all the
     // same.
     QVERIFY2(ClipboardTargets().contains("x-kde-passwordManagerHint"),
