@@ -1,6 +1,7 @@
 # The menu entry, the MIME package and the metainfo, configured from resources/desktop. The
-# installation copies them into the system's places, and the program carries the entry and the
-# package inside so that a per-user file-type registration writes the very same type.
+# installation copies them into the system's places, and the program carries the entry, the
+# package and the icon inside so that a per-user file-type registration writes the very same
+# type.
 
 # The names under which the desktop knows the program and its key files live in the program's
 # own code; the generated files take them from there, so they cannot drift apart.
@@ -27,3 +28,6 @@ configure_file(${TS_DESKTOP_SOURCE}/tolvarsecrets.metainfo.xml.in
                ${TS_DESKTOP_BINARY}/${TS_DESKTOP_FILE_ID}.metainfo.xml @ONLY)
 configure_file(${TS_DESKTOP_SOURCE}/tolvarsecrets-mime.xml.in
                ${TS_DESKTOP_BINARY}/${TS_DESKTOP_FILE_ID}.xml @ONLY)
+# The icon the per-user registration puts into the user's hicolor theme.
+configure_file(${TS_DESKTOP_SOURCE}/tolvarsecrets.svg
+               ${TS_DESKTOP_BINARY}/${TS_DESKTOP_FILE_ID}.svg COPYONLY)

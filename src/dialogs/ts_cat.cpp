@@ -180,8 +180,18 @@ void TwCategories::btImportClick() {
     const bool keyFile =
         dOpen->FilterIndex() == KeyFileFilter ||
         QFileInfo(fileName).suffix().compare(QStringLiteral("tvl"), Qt::CaseInsensitive) == 0;
-    const QStringList candidates =
+    QStringList candidates =
         keyFile ? KeyFileCategories(fileName) : Decoded(ts::LoadCategoryList(LocalPath(fileName)));
+    // The document keeps a name in NameLength characters; cut here, the user sees the name as
+    // it will be kept, and duplicates are found among the names that will be kept.
+    int cut = 0;
+    for (QString& candidate : candidates) {
+        if (candidate.size() <= NameLength)
+            continue;
+        candidate =
+            DecodeCp1252(ts::TrimTrailingBlanks(EncodeCp1252Checked(candidate.left(NameLength))));
+        ++cut;
+    }
 
     QStringList working;
     for (int row = 0; row < lbCategories->count(); ++row)
@@ -195,6 +205,11 @@ void TwCategories::btImportClick() {
         working.append(candidate);
         AddName(candidate, 0);
     }
+    if (cut > 0)
+        ShowMsgHeadline(
+            Translator->GetString(QStringLiteral("MsgNamesCut1")),
+            FormatString(Translator->GetString(QStringLiteral("MsgNamesCut2")), {cut, NameLength}),
+            mkInformation, {mbOK});
 }
 
 void TwCategories::btExportClick() {

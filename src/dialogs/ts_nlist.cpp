@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QSize ClientArea(415, 307);
@@ -23,6 +25,38 @@ constexpr int MinLength = 1;
 constexpr int MaxLength = 10;
 constexpr int LengthWidth = 57;
 constexpr int NameWidth = 169;
+// What the field lets the user type: two digits, so that a length beyond the range stays in
+// view until OK refuses it instead of turning silently into the last valid one.
+constexpr int TypedMax = 99;
+
+// A length field whose arrows stay within MinLength to MaxLength while typing is checked
+// only on OK.
+class TLengthEdit : public QSpinBox {
+public:
+    explicit TLengthEdit(QWidget* parent) : QSpinBox(parent) { setRange(0, TypedMax); }
+
+    void stepBy(int steps) override {
+        setValue(std::clamp(value() + steps, MinLength, MaxLength));
+        selectAll();
+    }
+
+protected:
+    StepEnabled stepEnabled() const override {
+        StepEnabled enabled = StepNone;
+        if (value() < MaxLength)
+            enabled |= StepUpEnabled;
+        if (value() > MinLength)
+            enabled |= StepDownEnabled;
+        return enabled;
+    }
+    // An emptied field is a length of 0, refused on OK like any other outside the range.
+    QValidator::State validate(QString& input, int& pos) const override {
+        return input.isEmpty() ? QValidator::Acceptable : QSpinBox::validate(input, pos);
+    }
+    int valueFromText(const QString& text) const override {
+        return text.isEmpty() ? 0 : QSpinBox::valueFromText(text);
+    }
+};
 
 } // namespace
 
@@ -71,9 +105,8 @@ TwNewTANList::TwNewTANList(QWidget* owner) : QDialog(owner) {
         return label;
     };
     const auto newLength = [content](const char* name, int value) {
-        auto* edit = new QSpinBox(content);
+        auto* edit = new TLengthEdit(content);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setRange(MinLength, MaxLength);
         edit->setValue(value);
         edit->setFixedWidth(LengthWidth);
         return edit;
@@ -130,12 +163,26 @@ void TwNewTANList::UpdateEnabling() {
 bool TwNewTANList::Execute() {
     UpdateEnabling();
     (rbNurTAN->isChecked() ? rbNurTAN : rbTANundBEN)->setFocus();
-    if (exec() != QDialog::Accepted)
-        return false;
-    // A length still being typed counts as typed, corrected into the spin edit's range.
-    edTANLen->interpretText();
-    edBENLen->interpretText();
-    return true;
+    return exec() == QDialog::Accepted;
+}
+
+void TwNewTANList::accept() {
+    for (auto [edit, message] :
+         {std::pair{edTANLen, "MsgTanLength2"}, std::pair{edBENLen, "MsgBenLength2"}}) {
+        if (!edit->isEnabled())
+            continue;
+        edit->interpretText();
+        if (edit->value() >= MinLength && edit->value() <= MaxLength)
+            continue;
+        ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgLength1")),
+                        FormatString(Translator->GetString(QString::fromLatin1(message)),
+                                     {MinLength, MaxLength}),
+                        mkWarning, {mbOK});
+        edit->setFocus();
+        edit->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 bool TwNewTANList::WithBens() const {

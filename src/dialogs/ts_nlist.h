@@ -36,6 +36,10 @@ public:
     // document's TAN lists and marks the document changed.
     std::unique_ptr<ts::TTanList> CreateTanList(ts::TSecretList& document) const;
 
+protected:
+    // Refuses a TAN or BEN length outside 1 to 10 with a message and keeps the dialog open.
+    void accept() override;
+
 private:
     void UpdateEnabling();
 

@@ -342,13 +342,48 @@ void TwOptions::CurrencyEdited(const QString& text) {
 }
 
 void TwOptions::RegisterClicked() {
-    // A refusal (another program's type claims the files) or a place that cannot be written
-    // leaves the desktop as it was; there is nothing the user could do about it here.
-    ts::RegisterFileType(ProgramFilePath());
+    QString failed;
+    switch (ts::RegisterFileType(ProgramFilePath(), &failed)) {
+    case ts::TFileTypeResult::Registered:
+        ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgRegistered1")),
+                        Translator->GetString(QStringLiteral("MsgRegistered2")), mkInformation,
+                        {mbOK});
+        break;
+    case ts::TFileTypeResult::ClaimedByOther:
+        ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgNotRegistered1")),
+                        FormatString(Translator->GetString(QStringLiteral("MsgClaimedByOther2")),
+                                     {ts::OtherKeyFileTypes().join(QStringLiteral(", "))}),
+                        mkWarning, {mbOK});
+        break;
+    case ts::TFileTypeResult::Failed:
+        ShowMsgHeadline(
+            Translator->GetString(QStringLiteral("MsgNotRegistered1")),
+            FormatString(Translator->GetString(QStringLiteral("MsgRegisterFailed2")), {failed}),
+            mkError, {mbOK});
+        break;
+    }
 }
 
 void TwOptions::UnregisterClicked() {
-    ts::UnregisterFileType();
+    QString failed;
+    switch (ts::UnregisterFileType(&failed)) {
+    case ts::TUnregisterResult::Removed:
+        ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgUnregistered1")),
+                        Translator->GetString(QStringLiteral("MsgUnregistered2")), mkInformation,
+                        {mbOK});
+        break;
+    case ts::TUnregisterResult::NotRegistered:
+        ShowMsgHeadline(Translator->GetString(QStringLiteral("MsgNothingRegistered1")),
+                        Translator->GetString(QStringLiteral("MsgNothingRegistered2")),
+                        mkInformation, {mbOK});
+        break;
+    case ts::TUnregisterResult::Failed:
+        ShowMsgHeadline(
+            Translator->GetString(QStringLiteral("MsgUnregisterFailed1")),
+            FormatString(Translator->GetString(QStringLiteral("MsgUnregisterFailed2")), {failed}),
+            mkError, {mbOK});
+        break;
+    }
 }
 
 void TwOptions::LoadOptions() {

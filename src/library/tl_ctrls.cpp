@@ -1,5 +1,7 @@
 #include "tl_ctrls.h"
 
+#include "tl_lang.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -271,6 +273,14 @@ void TtvCustomEdit::TypeChar(QChar key) {
     case tedFloat:
     case tedCurrency:
         accept = IsDigit(key) || (key == decimal && !text().contains(decimal));
+        // "1.234,56" typed under the other notation would otherwise end as 1,23456 and be
+        // stored as 1,23: a decimal the value cannot keep is refused where it is typed.
+        if (accept && FDecimals > 0 && DecimalsAfterTyping(key) > FDecimals) {
+            emit Beeped();
+            ShowRefusalTip(
+                this, FormatString(LibraryText(QStringLiteral("MsgTooManyDecimals")), {FDecimals}));
+            return;
+        }
         break;
     case tedMeasurement:
         accept = IsDigit(key) || key == decimal;
@@ -289,6 +299,23 @@ void TtvCustomEdit::TypeChar(QChar key) {
     }
     if (accept)
         insert(QString(key));
+}
+
+int TtvCustomEdit::DecimalsAfterTyping(QChar key) const {
+    QString candidate = text();
+    int at = cursorPosition();
+    if (hasSelectedText()) {
+        at = selectionStart();
+        candidate.remove(at, selectedText().size());
+    }
+    candidate.insert(at, key);
+    const qsizetype separator = candidate.indexOf(RegionalSettings().DecimalSeparator);
+    if (separator < 0)
+        return 0;
+    int decimals = 0;
+    for (qsizetype i = separator + 1; i < candidate.size() && IsDigit(candidate.at(i)); ++i)
+        ++decimals;
+    return decimals;
 }
 
 void TtvCustomEdit::TypeGuided(QChar key) {

@@ -78,6 +78,9 @@ private:
     // Handles one typed character; the separators "," and "." are already replaced.
     void TypeChar(QChar key);
     void TypeGuided(QChar key);
+    // The digits after the decimal separator once key replaces the selection or goes in at
+    // the caret.
+    int DecimalsAfterTyping(QChar key) const;
     void PasteText(QString clip);
     // Replaces the whole text as an edit of the user (undo, modified flag, textEdited).
     void ReplaceAllText(const QString& text);

@@ -36,7 +36,9 @@ namespace {
 
 constexpr int KeyColumnCount = 6;
 
-// The three looks of the toolbars and menus. "Default" leaves the platform's look alone.
+// The three looks of the toolbars and menus. "Default" leaves the platform's look alone. A
+// styled tool button leaves its drop-down part to the platform's look, which then draws a
+// frame over the button's icon: both looks style that part as well.
 const char* const StripesSheet = R"(
 QToolBar {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfbfb, stop:0.5 #ececec,
@@ -59,6 +61,12 @@ QToolBar QToolButton { border: 1px solid transparent; border-radius: 2px; paddin
 QToolBar QToolButton:hover { border-color: #7a96c0;
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #c9daf0); }
 QToolBar QToolButton:pressed, QToolBar QToolButton:checked { background: #b4c8e6; }
+QToolBar QToolButton[popupMode="1"] { padding-right: 12px; }
+QToolBar QToolButton::menu-button { border: 1px solid transparent; width: 11px;
+    border-top-right-radius: 2px; border-bottom-right-radius: 2px; }
+QToolBar QToolButton::menu-button:hover { border-color: #7a96c0;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #c9daf0); }
+QToolBar QToolButton::menu-button:pressed { background: #b4c8e6; }
 )";
 
 const char* const OfficeXPSheet = R"(
@@ -81,6 +89,10 @@ QToolBar QToolButton { border: 1px solid transparent; padding: 2px; }
 QToolBar QToolButton:hover { background: #c1d2ee; border-color: #316ac5; }
 QToolBar QToolButton:pressed, QToolBar QToolButton:checked { background: #98b5e2;
     border-color: #316ac5; }
+QToolBar QToolButton[popupMode="1"] { padding-right: 12px; }
+QToolBar QToolButton::menu-button { border: 1px solid transparent; width: 11px; }
+QToolBar QToolButton::menu-button:hover { background: #c1d2ee; border-color: #316ac5; }
+QToolBar QToolButton::menu-button:pressed { background: #98b5e2; border-color: #316ac5; }
 )";
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "ts_main_widgets.h"
 
 #include "tl_about.h"
+#include "tl_lang.h"
+#include "tl_msgbx.h"
 #include "tl_utils.h"
 #include "ts_class.h"
 
@@ -229,5 +231,10 @@ void TwMain::GotoURL() {
     if (!url.left(8).toLower().startsWith(QStringLiteral("https://")) &&
         !url.left(7).toLower().startsWith(QStringLiteral("http://")))
         url.prepend(QStringLiteral("http://"));
-    OpenUrl(QUrl(url, QUrl::TolerantMode));
+    // Without a browser (or a desktop that names one) the desktop says nothing either.
+    if (!OpenUrl(QUrl(url, QUrl::TolerantMode)))
+        ShowMsgHeadline(
+            FTranslator->GetString(QStringLiteral("MsgGotoFailed1")),
+            FormatString(FTranslator->GetString(QStringLiteral("MsgGotoFailed2")), {url}),
+            mkWarning, {mbOK});
 }

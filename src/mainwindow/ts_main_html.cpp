@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVariant>
@@ -219,4 +221,37 @@ std::optional<QVariant> PageResource(int type, const QUrl& url) {
             return QString::fromLatin1(end < 0 ? *data : data->left(end));
         }
     return QVariant();
+}
+
+void KeepStylesheetFontSizes(QTextDocument& page) {
+    struct TRange {
+        int Position;
+        int Length;
+        QTextCharFormat Format;
+    };
+    // Collected first: a changed format may join fragments under a running iterator.
+    std::vector<TRange> ranges;
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0)
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontSizeAdjustment) ||
+                !(format.hasProperty(QTextFormat::FontPixelSize) ||
+                  format.hasProperty(QTextFormat::FontPointSize)))
+                continue;
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            ranges.push_back({fragment.position(), fragment.length(), format});
+        }
+    }
+    const bool undo = page.isUndoRedoEnabled();
+    page.setUndoRedoEnabled(false);
+    QTextCursor cursor(&page);
+    for (const TRange& range : ranges) {
+        cursor.setPosition(range.Position);
+        cursor.setPosition(range.Position + range.Length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(range.Format);
+    }
+    page.setUndoRedoEnabled(undo);
 }

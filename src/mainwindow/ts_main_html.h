@@ -44,8 +44,13 @@ QString IncludeText(const QString& directive, const TPageContext& context);
 // The template with every include directive replaced by its text.
 QString BuildPage(const QByteArray& source, const TPageContext& context);
 
+class QTextDocument;
 class QUrl;
 class QVariant;
+
+// HTML gives headings a larger font on top of any size a stylesheet sets for them; the pages
+// want the stylesheet's sizes. Call after the page's HTML was set.
+void KeepStylesheetFontSizes(QTextDocument& page);
 
 // The answer to a resource request of a page: the stylesheet up to its first zero byte or a
 // picture for a res:// address; an empty answer for a res:// address that names nothing.

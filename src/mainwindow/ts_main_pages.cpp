@@ -101,6 +101,7 @@ void TInfoPages::LoadPage(const QString& name) {
         QCryptographicHash::Sha256);
     if (digest != FShownDigest) {
         hvKeys->setHtml(html);
+        KeepStylesheetFontSizes(*hvKeys->document());
         hvKeys->clearHistory();
         FShownDigest = digest;
     }
@@ -128,6 +129,7 @@ void TInfoPages::PrintKeySheet(QPrinter& printer) {
     TPrintDocument sheet;
     sheet.setDefaultFont(hvKeys->document()->defaultFont());
     sheet.setHtml(html);
+    KeepStylesheetFontSizes(sheet);
     SecureWipe(html);
 
     // QTextDocument::print adds a frame of its own to a document without a page size. The

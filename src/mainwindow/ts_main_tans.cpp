@@ -38,11 +38,15 @@ TTanListPane::TTanListPane(QWidget* parent, TKeyFileSession& session, TTextLooku
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    // The TAN column holds ten digits.
-    const int digits = stTanList->fontMetrics().horizontalAdvance(QStringLiteral("0000000000"));
-    const int widths[] = {
-        std::max(70, digits + 2 * stTanList->style()->pixelMetric(QStyle::PM_IndicatorWidth)), 50,
-        100, 100, 200};
+    // The TAN column holds ten digits beside its check box, the BEN column ten digits: the
+    // longest either can be. A cell's text keeps the view's margins on both sides, and the
+    // delegate rounds its measure up by a pixel or two.
+    const QStyle* style = stTanList->style();
+    const int digits =
+        stTanList->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) +
+        2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, stTanList) + 2);
+    const int widths[] = {std::max(70, digits + 2 * style->pixelMetric(QStyle::PM_IndicatorWidth)),
+                          std::max(50, digits), 100, 100, 200};
     for (int column = 0; column < TTanListModel::ColumnCount; ++column)
         header->resizeSection(column, widths[column]);
 

@@ -173,8 +173,9 @@ bool AddDefaultApplication() {
     return WriteMimeAppsLines(lines);
 }
 
-// Takes our entry out of the lists of our type; a line left without entries goes.
-void RemoveDefaultApplication() {
+// Takes our entry out of the lists of our type; a line left without entries goes. True
+// when there was an entry of ours.
+bool RemoveDefaultApplication() {
     QStringList lines = MimeAppsLines();
     bool changed = false;
     for (const QString& section : {DefaultSection, AddedSection}) {
@@ -192,6 +193,11 @@ void RemoveDefaultApplication() {
     }
     if (changed)
         WriteMimeAppsLines(lines);
+    return changed;
+}
+
+QString IconTheme() {
+    return DataHome() + QStringLiteral("/icons/hicolor/scalable/");
 }
 
 } // namespace
@@ -218,26 +224,65 @@ QStringList OtherKeyFileTypes() {
     return others;
 }
 
-TFileTypeResult RegisterFileType(const QString& program) {
+QStringList IconFileNames() {
+    // Icon themes name a MIME type's icon after the type, with "-" for "/".
+    return {IconTheme() + QStringLiteral("apps/") + QString::fromLatin1(kDesktopFileId) +
+                QStringLiteral(".svg"),
+            IconTheme() + QStringLiteral("mimetypes/") + MimeType().replace(u'/', u'-') +
+                QStringLiteral(".svg")};
+}
+
+TFileTypeResult RegisterFileType(const QString& program, QString* failedFile) {
     if (!OtherKeyFileTypes().isEmpty())
         return TFileTypeResult::ClaimedByOther;
     const QByteArray package = Resource(QString::fromLatin1(kDesktopFileId) + ".xml");
+    const QByteArray icon = Resource(QString::fromLatin1(kDesktopFileId) + ".svg");
     // At every start with the option on: the databases are rebuilt only when a file changed.
     bool changed = false;
-    const bool written = !package.isEmpty() && PutFile(MimePackageFileName(), package, changed) &&
-                         PutFile(DesktopEntryFileName(), DesktopEntry(program), changed) &&
-                         AddDefaultApplication();
+    QString failed;
+    const auto put = [&](const QString& fileName, const QByteArray& content) {
+        if (failed.isEmpty() && (content.isEmpty() || !PutFile(fileName, content, changed)))
+            failed = fileName;
+    };
+    put(MimePackageFileName(), package);
+    put(DesktopEntryFileName(), DesktopEntry(program));
+    // The theme is searched anew when its folders change; without the icons the desktop
+    // shows the program and its files with a generic picture.
+    for (const QString& fileName : IconFileNames())
+        put(fileName, icon);
+    if (failed.isEmpty() && !AddDefaultApplication())
+        failed = MimeAppsFileName();
     if (changed)
         UpdateDatabases();
-    return written ? TFileTypeResult::Registered : TFileTypeResult::Failed;
+    if (failed.isEmpty())
+        return TFileTypeResult::Registered;
+    if (failedFile)
+        *failedFile = failed;
+    return TFileTypeResult::Failed;
 }
 
-void UnregisterFileType() {
-    const bool package = QFile::remove(MimePackageFileName());
-    const bool entry = QFile::remove(DesktopEntryFileName());
-    RemoveDefaultApplication();
-    if (package || entry)
+TUnregisterResult UnregisterFileType(QString* failedFile) {
+    bool removed = false;
+    QString failed;
+    for (const QString& fileName :
+         QStringList{MimePackageFileName(), DesktopEntryFileName()} + IconFileNames()) {
+        if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink())
+            continue;
+        if (QFile::remove(fileName))
+            removed = true;
+        else if (failed.isEmpty())
+            failed = fileName;
+    }
+    if (RemoveDefaultApplication())
+        removed = true;
+    if (removed)
         UpdateDatabases();
+    if (!failed.isEmpty()) {
+        if (failedFile)
+            *failedFile = failed;
+        return TUnregisterResult::Failed;
+    }
+    return removed ? TUnregisterResult::Removed : TUnregisterResult::NotRegistered;
 }
 
 } // namespace ts

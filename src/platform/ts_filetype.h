@@ -18,21 +18,34 @@ enum class TFileTypeResult {
     Failed,
 };
 
+enum class TUnregisterResult {
+    Removed,
+    // There was nothing of ours to remove.
+    NotRegistered,
+    // A file of ours could not be removed.
+    Failed,
+};
+
 // The MIME types other than ours that the desktop's database gives names ending in .tvl.
 QStringList OtherKeyFileTypes();
 
 // Registers key files for program (the full path of the program file) unless another type
-// claims *.tvl. Registering again refreshes the files; a default application the user chose
-// for key files is kept.
-TFileTypeResult RegisterFileType(const QString& program);
+// claims *.tvl: the package, the menu entry, the program's and the key files' icons in the
+// hicolor theme, and the default application. Registering again refreshes the files; a
+// default application the user chose for key files is kept. On Failed, failedFile (when
+// given) names the file that could not be written.
+TFileTypeResult RegisterFileType(const QString& program, QString* failedFile = nullptr);
 
-// Removes our package, our menu entry and our default-application lines; everything else in
-// those places stays. Without a registration it does nothing.
-void UnregisterFileType();
+// Removes our package, our menu entry, our icons and our default-application lines;
+// everything else in those places stays. Without a registration it does nothing. On Failed,
+// failedFile (when given) names the file that could not be removed.
+TUnregisterResult UnregisterFileType(QString* failedFile = nullptr);
 
 // Where the registration writes (for tests and for the report of a failure).
 QString MimePackageFileName();
 QString DesktopEntryFileName();
 QString MimeAppsFileName();
+// The program's icon and the key files' icon.
+QStringList IconFileNames();
 
 } // namespace ts

@@ -141,6 +141,7 @@ private slots:
     void cancelLeavesTheDocumentUntouched();
     void listEditing();
     void importSkipsNamesAlreadyThere();
+    void importCutsLongNamesAndSaysSo();
     void importFromAKeyFile_data();
     void importFromAKeyFile();
     void unreadableImportKeepsTheList();
@@ -291,6 +292,44 @@ void TestCategoriesDialog::importSkipsNamesAlreadyThere() {
     QVERIFY(dialog.Execute(f.Document));
     QVERIFY(!script.TimedOut());
     QCOMPARE(shown, QStringList({"A", "B", "C"}));
+    QCOMPARE(Names(f.Document), shown);
+}
+
+void TestCategoriesDialog::importCutsLongNamesAndSaysSo() {
+    // 41 characters; the second name differs from it only after the 40th, so once cut they
+    // are one name.
+    const QString longName = QStringLiteral("Kfz-Versicherung Haftpflicht und Kasko 24");
+    const QString kept = longName.left(40);
+    const QString file =
+        WriteFile("long.tvc", (longName + "\r\n" + kept + "XYZ\r\nKurz\r\n").toUtf8());
+    TFixture f({"A"});
+    TwCategories dialog;
+    QStringList shown;
+    QString headline;
+    QString message;
+    ModalScript script;
+    script
+        .Then([&](QWidget* w) {
+            Later(w, [&, w] {
+                Press(w, "btImport");
+                shown = Names(w);
+                ClickLater(w, "btOk");
+            });
+        })
+        .Then(ChooseFile(file))
+        .Then([&](QWidget* w) {
+            headline = Child<QLabel>(w, "txHeadline")->text();
+            message = Child<QLabel>(w, "txMessage")->text();
+            ClickLater(w, "btOk");
+        });
+    script.Start(10000);
+    QVERIFY(dialog.Execute(f.Document));
+    QVERIFY(!script.TimedOut());
+    QCOMPARE(shown, QStringList({"A", kept, "Kurz"}));
+    QCOMPARE(headline, QStringLiteral("Namen gek\u00fcrzt"));
+    QVERIFY2(message.startsWith(QStringLiteral("2 ")) && message.contains(QStringLiteral("40")),
+             qPrintable(message));
+    // The document holds what the dialog showed: nothing is cut later without a word.
     QCOMPARE(Names(f.Document), shown);
 }
 

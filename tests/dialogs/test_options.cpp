@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -440,25 +441,51 @@ void TestOptionsDialog::missingShortcutSupportIsShown() {
     }
 }
 
-// The buttons register and unregister at once, whether the dialog is confirmed or not.
+// The buttons register and unregister at once, whether the dialog is confirmed or not, and
+// say what they did.
 void TestOptionsDialog::registrationButtonsActAtOnce() {
     TFixture f;
     TwOptions dialog(f.User, f.Program, f.Host);
-    const bool confirmed = RunDialog(
-        dialog,
-        [](QWidget* w) {
-            Child<QPushButton>(w, "btRegister")->click();
-            QVERIFY(QFile::exists(ts::MimePackageFileName()));
-            QVERIFY(QFile::exists(ts::DesktopEntryFileName()));
-            Child<QPushButton>(w, "btUnregister")->click();
-            QVERIFY(!QFile::exists(ts::MimePackageFileName()));
-            QVERIFY(!QFile::exists(ts::DesktopEntryFileName()));
-            Child<QPushButton>(w, "btRegister")->click();
-        },
-        "btCancel");
-    QVERIFY(!confirmed);
-    QVERIFY(QFile::exists(ts::MimePackageFileName()));
+    bool registered = false;
+    bool removed = false;
+    QStringList headlines;
+    QString failure;
+    const auto note = [&](QWidget* w) {
+        headlines.append(Child<QLabel>(w, "txHeadline")->text());
+        failure = Child<QLabel>(w, "txMessage")->text();
+        ClickLater(w, QStringLiteral("btOk"));
+    };
+    ModalScript script;
+    script
+        .Then([&](QWidget* w) {
+            Later(w, [&, w] {
+                Child<QPushButton>(w, "btRegister")->click();
+                registered = QFile::exists(ts::MimePackageFileName()) &&
+                             QFile::exists(ts::DesktopEntryFileName());
+                Child<QPushButton>(w, "btUnregister")->click();
+                removed = !QFile::exists(ts::MimePackageFileName()) &&
+                          !QFile::exists(ts::DesktopEntryFileName());
+                Child<QPushButton>(w, "btUnregister")->click();
+                // A folder where the menu entry belongs: the entry cannot be written.
+                QDir().mkpath(ts::DesktopEntryFileName());
+                Child<QPushButton>(w, "btRegister")->click();
+                QDir().rmdir(ts::DesktopEntryFileName());
+                ClickLater(w, QStringLiteral("btCancel"));
+            });
+        })
+        .Then(note)
+        .Then(note)
+        .Then(note)
+        .Then(note);
+    script.Start();
+    QVERIFY(!dialog.ExecuteOptions());
+    QVERIFY(!script.TimedOut());
     ts::UnregisterFileType();
+    QVERIFY(registered);
+    QVERIFY(removed);
+    QCOMPARE(headlines, QStringList({"Dateityp registriert", "Registrierung entfernt",
+                                     "Keine Registrierung", "Dateityp nicht registriert"}));
+    QVERIFY2(failure.contains(ts::DesktopEntryFileName()), qPrintable(failure));
 }
 
 void TestOptionsDialog::textsInBothLanguages() {

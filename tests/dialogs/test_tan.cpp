@@ -102,6 +102,8 @@ private slots:
     void newListBenLengthFollowsTheKind();
     void newListAnswers_data();
     void newListAnswers();
+    void newListRefusesLengthsOutsideTheRange_data();
+    void newListRefusesLengthsOutsideTheRange();
 
     void newTanOpensEmptyWithUsedCleared();
     void usedStateEnablesTheUsageFields();
@@ -178,9 +180,9 @@ void TestTanDialogs::newListAnswers_data() {
                                    << "Gesch\u00e4ft \u20ac" << 5 << 2
                                    << QByteArray("Gesch\xe4"
                                                  "ft \x80");
-    QTest::newRow("lengths beyond 1 to 10 are not taken") << true << "0"
-                                                          << "12"
-                                                          << "x" << 6 << 1 << QByteArray("x");
+    QTest::newRow("the longest lengths") << true << "10"
+                                         << "10"
+                                         << "x" << 10 << 10 << QByteArray("x");
 }
 
 void TestTanDialogs::newListAnswers() {
@@ -224,6 +226,55 @@ void TestTanDialogs::newListAnswers() {
     QCOMPARE(QByteArray::fromStdString(list->Name()), expectedName);
     QCOMPARE(list->Count(), 0);
     QVERIFY(!document.Modified());
+}
+
+void TestTanDialogs::newListRefusesLengthsOutsideTheRange_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("typed"); // over the field's text; empty: the field emptied
+    QTest::newRow("TAN length 0") << QByteArray("edTANLen") << "0";
+    QTest::newRow("TAN length 11") << QByteArray("edTANLen") << "11";
+    QTest::newRow("TAN length emptied") << QByteArray("edTANLen") << "";
+    QTest::newRow("BEN length 12") << QByteArray("edBENLen") << "12";
+}
+
+void TestTanDialogs::newListRefusesLengthsOutsideTheRange() {
+    QFETCH(QByteArray, field);
+    QFETCH(QString, typed);
+    TwNewTANList dialog;
+    QString headline;
+    QString shownAfter;
+    bool focusedAfter = false;
+    ModalScript script;
+    script
+        .Then([&](QWidget* w) {
+            Later(w, [&, w] {
+                Child<QRadioButton>(w, "rbTANundBEN")->click();
+                auto* edit = Child<QSpinBox>(w, field.constData());
+                edit->setFocus();
+                edit->selectAll();
+                if (typed.isEmpty())
+                    QTest::keyClick(edit, Qt::Key_Backspace);
+                TypeText(edit, typed);
+                // A click on OK takes the focus from the field first, as a user's does.
+                QTest::mouseClick(Child<QPushButton>(w, "btOk"), Qt::LeftButton);
+            });
+        })
+        .Then(NoteHeadline(headline, "btOk"))
+        .Then([&](QWidget* w) {
+            Later(w, [&, w] {
+                auto* edit = Child<QSpinBox>(w, field.constData());
+                shownAfter = edit->text();
+                focusedAfter = w->focusWidget() == edit || edit->isAncestorOf(w->focusWidget());
+                ClickLater(w, QStringLiteral("btCancel"));
+            });
+        });
+    script.Start();
+    QVERIFY(!dialog.Execute());
+    QVERIFY(!script.TimedOut());
+    QCOMPARE(headline, QStringLiteral("Ung\u00fcltige L\u00e4nge"));
+    // What the user typed stays in view to be corrected.
+    QCOMPARE(shownAfter, typed.isEmpty() ? QStringLiteral("0") : typed);
+    QVERIFY(focusedAfter);
 }
 
 // ---- TAN properties -------------------------------------------------------------------------

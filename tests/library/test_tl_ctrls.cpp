@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(TtvEditStyle)
@@ -37,6 +38,8 @@ private slots:
     void styleFilters();
     void floatField_data();
     void floatField();
+    void decimalsBeyondTheField_data();
+    void decimalsBeyondTheField();
     void pasteRules_data();
     void pasteRules();
     void dateValue_data();
@@ -188,6 +191,63 @@ void TestTlCtrls::floatField() {
     edit.SetFloatValue(3);
     QCOMPARE(edit.text(), written3);
     QCOMPARE(edit.FloatValue(), 3.0);
+}
+
+void TestTlCtrls::decimalsBeyondTheField_data() {
+    QTest::addColumn<int>("region");
+    QTest::addColumn<TtvEditStyle>("style");
+    QTest::addColumn<QString>("before");
+    // Where the keys go: the caret, or with selectLength > 0 the selection that they replace.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("selectLength");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("refused");
+    const auto row = [](const char* name, TRegion region, TtvEditStyle style, const char* before,
+                        int at, int selectLength, const char* keys, const char* text,
+                        bool refused) {
+        QTest::newRow(name) << int(region) << style << QString::fromUtf8(before) << at
+                            << selectLength << QString::fromUtf8(keys) << QString::fromUtf8(text)
+                            << refused;
+    };
+    // The thousands separator of the region types the decimal separator: the digits that
+    // would follow it beyond the field's two decimals are refused, with a word why.
+    row("comma region, thousands typed", German, tedFloat, "", 0, 0, "1.234,56", "1,23", true);
+    row("dot region, thousands typed", EnglishUS, tedFloat, "", 0, 0, "1,234.56", "1.23", true);
+    row("currency", German, tedCurrency, "", 0, 0, "9,999", "9,99", true);
+    row("two decimals fit", German, tedFloat, "", 0, 0, "1234,56", "1234,56", false);
+    row("separator put in before three digits", German, tedFloat, "1234", 1, 0, ",", "1234", true);
+    row("separator put in before two digits", German, tedFloat, "1234", 2, 0, ",", "12,34", false);
+    row("a decimal replaces a selected one", German, tedFloat, "1,23", 3, 1, "9", "1,29", false);
+}
+
+void TestTlCtrls::decimalsBeyondTheField() {
+    QFETCH(int, region);
+    QFETCH(TtvEditStyle, style);
+    QFETCH(QString, before);
+    QFETCH(int, at);
+    QFETCH(int, selectLength);
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(bool, refused);
+    UseRegion(TRegion(region));
+    QToolTip::hideText();
+    TtvEdit edit;
+    edit.SetEditStyle(style);
+    edit.SetDecimals(2);
+    edit.show();
+    edit.setText(before);
+    if (selectLength > 0)
+        edit.setSelection(at, selectLength);
+    else
+        edit.setCursorPosition(before.isEmpty() ? 0 : at);
+    QSignalSpy beeped(&edit, &TtvCustomEdit::Beeped);
+    TypeText(&edit, keys);
+    QCOMPARE(edit.text(), text);
+    QCOMPARE(!beeped.isEmpty(), refused);
+    QCOMPARE(QToolTip::isVisible(), refused);
+    if (refused)
+        QVERIFY2(QToolTip::text().contains(u'2'), qPrintable(QToolTip::text()));
 }
 
 void TestTlCtrls::pasteRules_data() {

@@ -289,7 +289,9 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgDamagedCategories",
                                   "MsgDamagedKeys",
                                   "MsgDamagedTanLists",
-                                  "MsgDamagedTans"};
+                                  "MsgDamagedTans",
+                                  "MsgGotoFailed1",
+                                  "MsgGotoFailed2"};
     const QStringList messageKeys = {"BtnAbort",
                                      "BtnAll",
                                      "BtnCancel",

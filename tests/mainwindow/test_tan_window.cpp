@@ -127,6 +127,7 @@ private slots:
     void amountCell_data();
     void amountCell();
     void usedTansAreStruckThrough();
+    void tenDigitsFitTheirColumns();
     void sortByEachColumnIsStable();
     void headerClicksSortAndMark();
     void checkBoxMarksModifiedAndSaves();
@@ -228,6 +229,25 @@ void TestTanWindow::usedTansAreStruckThrough() {
     QCOMPARE(Model(w)->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Datum"));
     QCOMPARE(Model(w)->headerData(4, Qt::Horizontal).toString(),
              QStringLiteral("Verwendungszweck"));
+}
+
+void TestTanWindow::tenDigitsFitTheirColumns() {
+    // The longest TAN and BEN a list can hold, a used one among them for the struck-through
+    // font.
+    Open({{"Lang", 10, 10, {{"1234567890", "0987654321", true}, {"8888888888", "8888888888"}}}});
+    TwMain& w = Window();
+    w.Categories().ShowTanList(0);
+    for (int column : {0, 1}) {
+        int needed = 0;
+        for (int row = 0; row < Model(w)->Count(); ++row)
+            needed =
+                std::max(needed, View(w)->sizeHintForIndex(Model(w)->index(row, column)).width());
+        QVERIFY2(needed <= View(w)->columnWidth(column),
+                 qPrintable(QStringLiteral("column %1 needs %2 pixels, has %3")
+                                .arg(column)
+                                .arg(needed)
+                                .arg(View(w)->columnWidth(column))));
+    }
 }
 
 void TestTanWindow::sortByEachColumnIsStable() {

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -188,6 +189,7 @@ private slots:
     void toolbarStateKept();
     void themes_data();
     void themes();
+    void themesDrawTheOpenButtonWhole();
     void recentFileList_data();
     void recentFileList();
     void errorReport_data();
@@ -746,6 +748,37 @@ void TestTsMainFrame::themes() {
     QVERIFY(!FWindow->SetTheme("Luna"));
     QCOMPARE(FWindow->styleSheet(), sheet);
     QCOMPARE(FWindow->Theme(), QString("Stripes"));
+}
+
+void TestTsMainFrame::themesDrawTheOpenButtonWhole() {
+    // With a recent file the Open button carries its drop-down part beside the icon. Each look
+    // draws the icon and the arrow whole: as many dark pixels as the platform's look, not a
+    // frame laid over the icon.
+    FEnv->User().WriteString("History", "File1", FEnv->Path("a.tvl"));
+    const auto darkPixels = [this](const QString& theme) {
+        FEnv->User().WriteString("Options", "Theme", theme);
+        FWindow = NewWindow();
+        FWindow->show();
+        auto* open = Find<QToolButton>(*FWindow, "btOpenFile");
+        if (open->popupMode() != QToolButton::MenuButtonPopup)
+            return -1;
+        const QImage image = open->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 96;
+        return dark;
+    };
+    const int platform = darkPixels("Default");
+    QVERIFY(platform > 0);
+    for (const QString theme : {"Stripes", "OfficeXP"}) {
+        const int drawn = darkPixels(theme);
+        QVERIFY2(drawn >= platform * 9 / 10 && drawn <= platform * 11 / 10,
+                 qPrintable(QStringLiteral("%1: %2 dark pixels, the platform's look %3")
+                                .arg(theme)
+                                .arg(drawn)
+                                .arg(platform)));
+    }
 }
 
 void TestTsMainFrame::recentFileList_data() {

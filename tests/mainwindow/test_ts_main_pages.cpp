@@ -6,6 +6,7 @@
 #include "ts_main_widgets.h"
 
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -415,7 +416,16 @@ void TestTsMainPages::renderedWithStylesheetAndPictures() {
     // The stylesheet's heading and link rules reached the page.
     const QTextBlock heading = page->findBlock(page->toPlainText().indexOf("Schlüssel aus"));
     QCOMPARE(heading.begin().fragment().charFormat().foreground().color(), QColor("#000080"));
-    QCOMPARE(heading.begin().fragment().charFormat().intProperty(QTextFormat::FontPixelSize), 20);
+    // The headings are laid out at the stylesheet's sizes, not at the larger ones HTML gives
+    // headings without a stylesheet.
+    const auto rendered = [page](const char* text) {
+        const QTextBlock block = page->findBlock(page->toPlainText().indexOf(text));
+        return QFontInfo(block.begin().fragment().charFormat().font());
+    };
+    QCOMPARE(rendered("Schlüssel aus").pixelSize(), 20);
+    QCOMPARE(rendered("Aktionen").pixelSize(), 14);
+    QVERIFY(rendered("Aktionen").bold());
+    QCOMPARE(rendered("Aktuelle Datei").pixelSize(), 12);
     const QTextBlock link = page->findBlock(page->toPlainText().indexOf("Einen neuen"));
     const QTextCharFormat format = link.begin().fragment().charFormat();
     QCOMPARE(format.anchorHref(), QString("action://NEWKEY"));

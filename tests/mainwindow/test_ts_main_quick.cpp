@@ -54,6 +54,7 @@ private slots:
     void wipeLeavesOthersAlone();
     void gotoUrl_data();
     void gotoUrl();
+    void gotoUrlWithoutBrowserSaysSo();
     void previewClicks();
     void shortcutsUnavailableOffscreen();
 
@@ -416,6 +417,23 @@ void TestTsMainQuick::gotoUrl() {
     for (int i = 0; i < seen.size(); ++i)
         QVERIFY2(seen.at(i).compare(expected.at(i), Qt::CaseInsensitive) == 0,
                  qPrintable(seen.at(i)));
+}
+
+void TestTsMainQuick::gotoUrlWithoutBrowserSaysSo() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeysWithUrls(path, {"bank.example/login"});
+    // What the desktop answers when it finds no browser.
+    SetUrlOpener([](const QUrl&) { return false; });
+    OpenWindow(path, 0);
+    QList<TSeen> seen;
+    TDialogScript script;
+    script.Then(Press("btOk", &seen));
+    RUN_WITH_DIALOGS(script, Find<QAction>(*FWindow, "acGoto")->trigger());
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.at(0).Headline, QStringLiteral("Adresse nicht ge\u00f6ffnet"));
+    QVERIFY2(seen.at(0).Text.contains(QStringLiteral("http://bank.example/login")),
+             qPrintable(seen.at(0).Text));
+    QCOMPARE(seen.at(0).Kind, mkWarning);
 }
 
 void TestTsMainQuick::previewClicks() {

@@ -25,7 +25,8 @@ int RunStep(const QString& step) {
         const char* names[] = {"Registered", "ClaimedByOther", "Failed"};
         QTextStream(stdout) << names[static_cast<int>(result)];
     } else if (step == u"unregister") {
-        ts::UnregisterFileType();
+        const char* names[] = {"Removed", "NotRegistered", "Failed"};
+        QTextStream(stdout) << names[static_cast<int>(ts::UnregisterFileType())];
     } else if (step == u"types") {
         for (const QMimeType& type : QMimeDatabase().mimeTypesForFileName("x.tvl"))
             QTextStream(stdout) << type.name() << ' ';
@@ -130,6 +131,15 @@ void TestFileType::registersWhenNoOtherTypeClaimsTheFiles() {
                 .contains(QString("[Default Applications]\n%1=%2.desktop\n")
                               .arg(ts::kKeyFileMimeType, id)
                               .toUtf8()));
+
+    // File managers find the program's and the key files' picture in the user's theme.
+    QFile icon(":/desktop/" + id + ".svg");
+    QVERIFY(icon.open(QIODevice::ReadOnly));
+    const QByteArray picture = icon.readAll();
+    QVERIFY(picture.contains("<svg"));
+    QCOMPARE(Read(Data("icons/hicolor/scalable/apps/" + id + ".svg")), picture);
+    QCOMPARE(Read(Data("icons/hicolor/scalable/mimetypes/application-x-tolvarsecrets.svg")),
+             picture);
 }
 
 void TestFileType::anotherProgramsClaimIsLeftAlone() {
@@ -153,10 +163,15 @@ void TestFileType::unregisteringRemovesOnlyOurs() {
     // A program installed after the registration claims the files too: removing ours is still
     // possible and leaves theirs.
     AddForeignType();
-    Step("unregister");
+    Write(Data("icons/hicolor/scalable/apps/editor.svg"), "<svg/>");
+    QCOMPARE(Step("unregister"), QStringLiteral("Removed"));
 
     QVERIFY(!QFile::exists(Data("mime/packages/") + ts::kDesktopFileId + ".xml"));
     QVERIFY(!QFile::exists(Data("applications/") + ts::kDesktopFileId + ".desktop"));
+    QVERIFY(!QFile::exists(Data("icons/hicolor/scalable/apps/") + ts::kDesktopFileId + ".svg"));
+    QVERIFY(
+        !QFile::exists(Data("icons/hicolor/scalable/mimetypes/application-x-tolvarsecrets.svg")));
+    QVERIFY(QFile::exists(Data("icons/hicolor/scalable/apps/editor.svg")));
     QVERIFY(QFile::exists(Data("applications/editor.desktop")));
     QVERIFY(QFile::exists(Data("mime/packages/other-program.xml")));
     QCOMPARE(Read(Config("mimeapps.list")),
@@ -167,10 +182,10 @@ void TestFileType::unregisteringRemovesOnlyOurs() {
 
 void TestFileType::unregisteringTwiceDoesNoHarm() {
     QCOMPARE(Step("register"), QStringLiteral("Registered"));
-    Step("unregister");
+    QCOMPARE(Step("unregister"), QStringLiteral("Removed"));
     const QByteArray mimeapps = Read(Config("mimeapps.list"));
     const QStringList left = QDir(Data("mime/packages")).entryList(QDir::Files);
-    Step("unregister");
+    QCOMPARE(Step("unregister"), QStringLiteral("NotRegistered"));
     QCOMPARE(Read(Config("mimeapps.list")), mimeapps);
     QCOMPARE(QDir(Data("mime/packages")).entryList(QDir::Files), left);
     QCOMPARE(Step("types"), QString());
