@@ -685,23 +685,39 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     const bool fileWritable = exists;
 
     RemoveLeftovers(folder, BaseNameOf(target));
-    std::string temporary = folder + "/" + TemporaryPrefix(BaseNameOf(target)) + "XXXXXX";
-    TFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.Valid()) {
-        const int error = errno;
-        if (fileWritable && FolderRefuses(error)) {
-            WriteFileInPlace(target, data);
-            return;
-        }
-        throw EFileError(exists ? TOperation::Write : TOperation::Create, fileName, error);
-    }
+    std::string temporary;
+    TFd fd;
     // Tells any other save of the file that this temporary file is still in use, up to its
     // rename and the removal of the kept old file: on a descriptor of its own, so that the
     // writing one can be closed (and its error seen) before. The lock goes with the process,
     // so a killed save leaves a file the next one may remove.
-    TFd inUse(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (inUse.Valid()) {
-        ::flock(inUse.Get(), LOCK_EX | LOCK_NB);
+    TFd inUse;
+    for (int attempt = 0;; ++attempt) {
+        temporary = folder + "/" + TemporaryPrefix(BaseNameOf(target)) + "XXXXXX";
+        fd = TFd(::mkostemp(temporary.data(), O_CLOEXEC));
+        if (!fd.Valid()) {
+            const int error = errno;
+            if (fileWritable && FolderRefuses(error)) {
+                WriteFileInPlace(target, data);
+                return;
+            }
+            throw EFileError(exists ? TOperation::Write : TOperation::Create, fileName, error);
+        }
+        inUse = TFd(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Between its creation and this lock the file looks like a leftover to another save's
+        // clean-up, which may have taken it away: then start again with a new one.
+        struct stat mine {};
+        struct stat held {};
+        const bool ours = inUse.Valid() && ::flock(inUse.Get(), LOCK_EX | LOCK_NB) == 0 &&
+                          ::fstat(inUse.Get(), &held) == 0 && ::fstat(fd.Get(), &mine) == 0 &&
+                          held.st_ino == mine.st_ino && held.st_dev == mine.st_dev &&
+                          mine.st_nlink > 0;
+        const bool lockUnsupported = !inUse.Valid() && errno != ENOENT;
+        if (ours || lockUnsupported || attempt == 15) {
+            break;
+        }
+        inUse.Close();
+        fd.Close();
     }
 
     auto fail = [&](TOperation operation, int error) {
