@@ -37,13 +37,13 @@ std::vector<std::string> Split(const std::string& text, char at) {
 
 const double kUsedOn = ts::EncodeDate(2026, 3, 1);
 
-std::unique_ptr<TSecretList> Build(const Doc& spec, const std::string& password = "Master-1") {
+std::unique_ptr<TSecretList> Build(const Doc& shape, const std::string& password = "Master-1") {
     auto doc = std::make_unique<TSecretList>();
     doc->SetMasterPassword(password);
-    for (const auto& name : spec.categories) {
+    for (const auto& name : shape.categories) {
         doc->AddCategory(name);
     }
-    for (const auto& key : spec.keys) {
+    for (const auto& key : shape.keys) {
         const auto at = key.find('@');
         const std::string fields = key.substr(0, at);
         const auto eq = fields.find('=');
@@ -62,7 +62,7 @@ std::unique_ptr<TSecretList> Build(const Doc& spec, const std::string& password 
         }
         doc->AddSecret(std::move(secret));
     }
-    for (const auto& text : spec.lists) {
+    for (const auto& text : shape.lists) {
         const auto parts = Split(text, '|');
         auto list = std::make_unique<ts::TTanList>(*doc);
         const auto hash = parts[0].find('#');
