@@ -187,32 +187,26 @@ void AskForHugePages(char* data, std::size_t size) {
 #endif
 }
 
-// Reads from offset 0 up to the end of the file; returns 0 or the errno (EFBIG for a file
-// that holds more than maxSize bytes).
-int ReadAll(int fd, Bytes& out, std::size_t sizeHint,
-            std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max()) {
-    // Straight into the buffer, which holds a byte more than expected so that the read that
-    // fills it also sees the end. A file that grew meanwhile makes the buffer grow; the old
-    // one is wiped before it is freed.
+// Reads from offset 0 up to the end of the file, but no more than limit bytes. Straight into
+// the buffer; a file that grew meanwhile makes the buffer grow, and the old one is wiped
+// before it is freed.
+int ReadUpTo(int fd, Bytes& out, std::uint64_t sizeHint, std::uint64_t limit) {
     out.clear();
-    const std::size_t expected =
-        static_cast<std::size_t>(std::min<std::uint64_t>(sizeHint, maxSize)) + 1;
+    const auto expected = static_cast<std::size_t>(std::min(sizeHint, limit));
     out.reserve(expected);
     AskForHugePages(out.data(), expected);
     out.resize(expected);
     std::size_t offset = 0;
-    for (;;) {
-        if (static_cast<std::uint64_t>(offset) > maxSize) {
-            out.resize(offset);
-            return EFBIG;
-        }
+    while (offset < static_cast<std::size_t>(limit)) {
         if (offset == out.size()) {
+            // The file grew meanwhile.
             Bytes grown;
-            grown.reserve(std::max<std::size_t>(2 * out.size(), 65536));
+            grown.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::size_t>(2 * out.size(), 65536), limit)));
             grown.assign(out);
             SecureWipe(out);
             out = std::move(grown);
-            out.resize(out.capacity());
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out.capacity(), limit)));
         }
         const ssize_t n =
             ::pread(fd, out.data() + offset, out.size() - offset, static_cast<off_t>(offset));
@@ -225,11 +219,26 @@ int ReadAll(int fd, Bytes& out, std::size_t sizeHint,
             return error;
         }
         if (n == 0) {
-            out.resize(offset);
-            return 0;
+            break;
         }
         offset += static_cast<std::size_t>(n);
     }
+    out.resize(offset);
+    return 0;
+}
+
+// Reads from offset 0 up to the end of the file; returns 0 or the errno (EFBIG for a file
+// that holds more than maxSize bytes).
+int ReadAll(int fd, Bytes& out, std::size_t sizeHint,
+            std::uint64_t maxSize = std::numeric_limits<std::uint64_t>::max()) {
+    // A byte more than expected, so that the read that fills the buffer also sees the end, and
+    // one beyond maxSize, so that a larger file is told apart from one of exactly that size.
+    const std::uint64_t limit =
+        maxSize == std::numeric_limits<std::uint64_t>::max() ? maxSize : maxSize + 1;
+    if (const int error = ReadUpTo(fd, out, std::uint64_t{sizeHint} + 1, limit); error != 0) {
+        return error;
+    }
+    return out.size() > maxSize ? EFBIG : 0;
 }
 
 bool FolderRefuses(int error) {
@@ -344,44 +353,6 @@ std::uint64_t OpenOrdinaryFile(const std::string& fileName, TFd& fd) {
 [[noreturn]] void ThrowNoMemory(const std::string& fileName, std::uint64_t size) {
     throw EFileError(TOperation::Read, fileName, ENOMEM,
                      "its " + std::to_string(size) + " bytes do not fit into the memory left");
-}
-
-// Reads from offset 0 up to the end of the file, but no more than limit bytes.
-int ReadUpTo(int fd, Bytes& out, std::uint64_t sizeHint, std::uint64_t limit) {
-    out.clear();
-    const auto expected = static_cast<std::size_t>(std::min(sizeHint, limit));
-    out.reserve(expected);
-    AskForHugePages(out.data(), expected);
-    out.resize(expected);
-    std::size_t offset = 0;
-    while (offset < static_cast<std::size_t>(limit)) {
-        if (offset == out.size()) {
-            // The file grew meanwhile.
-            Bytes grown;
-            grown.reserve(static_cast<std::size_t>(
-                std::min<std::uint64_t>(std::max<std::size_t>(2 * out.size(), 65536), limit)));
-            grown.assign(out);
-            SecureWipe(out);
-            out = std::move(grown);
-            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out.capacity(), limit)));
-        }
-        const ssize_t n =
-            ::pread(fd, out.data() + offset, out.size() - offset, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            out.resize(offset);
-            return error;
-        }
-        if (n == 0) {
-            break;
-        }
-        offset += static_cast<std::size_t>(n);
-    }
-    out.resize(offset);
-    return 0;
 }
 
 // Enough for any header and for the mark of an interrupted save with its path.
