@@ -26,18 +26,6 @@ void ExpectNoCopy(const memwatch::TPrivatePage& page, std::string_view secret, c
     }
 }
 
-// The password field as a key's record holds it: filled up to its width, then scrambled with
-// the master password. Computed into the page, so that the test leaves no copy of its own.
-std::string_view ScrambledField(const memwatch::TPrivatePage& page, std::size_t offset,
-                                std::string_view text, std::string_view master) {
-    std::string padded = ts::PadText(text, ts::kTextWidth);
-    std::string scrambled = plain::Scramble(padded, master);
-    const std::string_view kept = page.Keep(offset, scrambled);
-    ts::SecureWipe(padded);
-    ts::SecureWipe(scrambled);
-    return kept;
-}
-
 } // namespace
 
 TEST(SecretsInMemory, NoCopyOfAPasswordOutlivesItsDocument) {
@@ -50,7 +38,7 @@ TEST(SecretsInMemory, NoCopyOfAPasswordOutlivesItsDocument) {
     // Shorter than its field, so that it is filled up with blanks on the way in.
     const std::string_view password =
         memwatch::PlantSecret(page.At(64), ts::kTextWidth - 9, random);
-    const std::string_view scrambled = ScrambledField(page, 128, password, master);
+    const std::string_view scrambled = memwatch::KeepScrambledField(page, 128, password, master);
     const std::string folder = std::filesystem::temp_directory_path().string();
     const std::string keyFile = folder + "/ts_memory_" + std::to_string(::getpid()) + ".tvl";
     const std::string exportFile = folder + "/ts_memory_" + std::to_string(::getpid()) + ".txt";

@@ -25,18 +25,6 @@ private slots:
 
 namespace {
 
-// Bytes derived from the secrets are made straight into the page, so that the test itself
-// leaves no copy of them.
-std::string_view ScrambledField(const memwatch::TPrivatePage& page, std::size_t offset,
-                                std::string_view text, std::string_view master) {
-    std::string padded = ts::PadText(text, ts::kTextWidth);
-    std::string scrambled = plain::Scramble(padded, master);
-    const std::string_view kept = page.Keep(offset, scrambled);
-    ts::SecureWipe(padded);
-    ts::SecureWipe(scrambled);
-    return kept;
-}
-
 // A QString holds text as UTF-16.
 std::string_view Utf16(const memwatch::TPrivatePage& page, std::size_t offset,
                        std::string_view ascii) {
@@ -66,7 +54,7 @@ void TestTsMainMemory::deleteCopyWipeCloseLeavesNoSecret() {
     const std::string_view master = memwatch::PlantSecret(page.At(0), ts::kTextWidth, random);
     const std::string_view password =
         memwatch::PlantSecret(page.At(64), ts::kTextWidth - 9, random);
-    const std::string_view scrambled = ScrambledField(page, 128, password, master);
+    const std::string_view scrambled = memwatch::KeepScrambledField(page, 128, password, master);
     const std::string_view widePassword = Utf16(page, 256, password);
     memwatch::WatchFrees({master, password, scrambled, widePassword});
     {

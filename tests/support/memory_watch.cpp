@@ -1,5 +1,9 @@
 #include "memory_watch.h"
 
+#include "plain_cipher.h"
+#include "ts_class.h"
+#include "ts_util.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +172,16 @@ std::vector<std::string> FindCopies(const TPrivatePage& page, std::string_view s
         }
     }
     return copies;
+}
+
+std::string_view KeepScrambledField(const TPrivatePage& page, std::size_t offset,
+                                    std::string_view text, std::string_view master) {
+    std::string padded = ts::PadText(text, ts::kTextWidth);
+    std::string scrambled = plain::Scramble(padded, master);
+    const std::string_view kept = page.Keep(offset, scrambled);
+    ts::SecureWipe(padded);
+    ts::SecureWipe(scrambled);
+    return kept;
 }
 
 } // namespace memwatch

@@ -37,6 +37,11 @@ private:
     char* data_;
 };
 
+// A key's field as its record holds it: Text filled up to the field's width, then scrambled
+// with Master. Computed into Page at Offset, so that the test leaves no copy of its own.
+std::string_view KeepScrambledField(const TPrivatePage& page, std::size_t offset,
+                                    std::string_view text, std::string_view master);
+
 // Printable ASCII made at run time at where, so that no constant of the program holds it.
 std::string_view PlantSecret(char* where, std::size_t length, std::mt19937& random);
 
