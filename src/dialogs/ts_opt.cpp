@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -135,6 +136,11 @@ TwOptions::TwOptions(TIniFile& userSettings, TIniFile& programSettings, TOptions
     CreateControls();
     Translator = new TtvTranslator(this, QStringLiteral("TwOptions"));
     Translator->Loaded();
+    // Where the user changes the shortcuts depends on how they reach us.
+    static constexpr std::array<const char*, 3> mechanismTexts{"MechanismNone", "MechanismX11",
+                                                               "MechanismPortal"};
+    txShortcutMechanism->setText(Translator->GetString(
+        QString::fromLatin1(mechanismTexts.at(static_cast<size_t>(FHost.ShortcutMechanism())))));
     FixDialogSize(this);
     PlaceAtOwner(this, owner);
 }
@@ -295,8 +301,10 @@ void TwOptions::CreateControls() {
         edLoginShortcut = named(new TShortcutEdit(box), "edLoginShortcut");
         txPasswordShortcut = named(new QLabel(box), "txPasswordShortcut");
         edPasswordShortcut = named(new TShortcutEdit(box), "edPasswordShortcut");
-        txShortcutsUnavailable = named(new QLabel(box), "txShortcutsUnavailable");
-        txShortcutsUnavailable->setWordWrap(true);
+        cbPasteByTyping = named(new QCheckBox(box), "cbPasteByTyping");
+        txShortcutMechanism = named(new QLabel(box), "txShortcutMechanism");
+        txShortcutMechanism->setWordWrap(true);
+        txShortcutMechanism->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(cbSystemShortcuts);
         auto* grid = new QGridLayout;
         grid->setContentsMargins(Indent, 0, 0, 0);
@@ -311,10 +319,10 @@ void TwOptions::CreateControls() {
         }
         grid->setColumnStretch(1, 1);
         layout->addLayout(grid);
+        layout->addWidget(cbPasteByTyping);
         layout->addSpacing(8);
-        layout->addWidget(txShortcutsUnavailable);
+        layout->addWidget(txShortcutMechanism);
         layout->addStretch(1);
-        txShortcutsUnavailable->setVisible(!FHost.ShortcutsAvailable());
         connect(cbSystemShortcuts, &QCheckBox::clicked, this, &TwOptions::UpdateEnabling);
     }
     pgOptionen->setCurrentIndex(0);
@@ -415,6 +423,7 @@ void TwOptions::LoadOptions() {
     cbSystemShortcuts->setChecked(ReadSetting(user, Setting::Shortcuts));
     edLoginShortcut->setText(ReadSetting(user, Setting::LoginShortcut));
     edPasswordShortcut->setText(ReadSetting(user, Setting::PasswordShortcut));
+    cbPasteByTyping->setChecked(ReadSetting(user, Setting::PasteByTyping));
 
     UpdateEnabling();
 }
@@ -446,6 +455,7 @@ void TwOptions::StoreOptions() {
     WriteSetting(user, Setting::Shortcuts, cbSystemShortcuts->isChecked());
     WriteSetting(user, Setting::LoginShortcut, edLoginShortcut->text());
     WriteSetting(user, Setting::PasswordShortcut, edPasswordShortcut->text());
+    WriteSetting(user, Setting::PasteByTyping, cbPasteByTyping->isChecked());
 
     FHost.ReregisterShortcuts();
 }

@@ -2,6 +2,8 @@
 // files, and the buttons that register key files with the desktop or remove the registration.
 #pragma once
 
+#include "ts_globalshortcuts.h"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
@@ -26,8 +28,9 @@ public:
     virtual void SetTheme(const QString& name) = 0;
     virtual int RecentFilesLimit() const = 0;
     virtual void SetRecentFilesLimit(int limit) = 0;
-    // False where the system-wide shortcuts cannot work (no X11 connection).
-    virtual bool ShortcutsAvailable() const = 0;
+    // How the system-wide shortcuts reach the program: it decides what the keyboard tab says
+    // about where the user changes them.
+    virtual ts::TShortcutMechanism ShortcutMechanism() const = 0;
     // Unregisters the system-wide shortcuts and registers them from the settings again.
     virtual void ReregisterShortcuts() = 0;
 };
@@ -105,7 +108,8 @@ private:
     TShortcutEdit* edLoginShortcut = nullptr;
     QLabel* txPasswordShortcut = nullptr;
     TShortcutEdit* edPasswordShortcut = nullptr;
-    QLabel* txShortcutsUnavailable = nullptr;
+    QCheckBox* cbPasteByTyping = nullptr;
+    QLabel* txShortcutMechanism = nullptr;
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
 };

@@ -60,6 +60,12 @@ inline constexpr TStringSetting CurrencySymbol{{"Options", "CurrencySymbol"}, ""
 inline constexpr TBoolSetting Shortcuts{{"Options", "Shortcuts"}, false};
 inline constexpr TStringSetting LoginShortcut{{"Options", "LoginShortcut"}, "Strg+Alt+U"};
 inline constexpr TStringSetting PasswordShortcut{{"Options", "PasswordShortcut"}, "Strg+Alt+P"};
+// The shortcuts and the paste verbs type the secret into the other program instead of pasting
+// it through the clipboard with Ctrl+V (only where keys can be typed: X11 is left to Ctrl+V).
+inline constexpr TBoolSetting PasteByTyping{{"Options", "PasteByTyping"}, false};
+// The RemoteDesktop portal's token: the desktop asks the user once to let us type, not at
+// every start.
+inline constexpr TStringSetting RemoteDesktopToken{{"Options", "RemoteDesktopToken"}, ""};
 // The recent files, "File1", "File2", ... in their own section.
 inline constexpr TStringSetting RecentFile{{"History", "File"}, ""};
 inline constexpr TStringSetting ToolbarState{{"Toolbar_wMain", "State"}, ""};

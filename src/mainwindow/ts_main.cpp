@@ -200,7 +200,11 @@ void TwMain::FormCreate() {
     FInactivity->RestartInactivity();
     ShowStartPage();
     nbInfoArea->setCurrentIndex(0);
+    FClipboard->SetRestoreToken(ReadSetting(user, Setting::RemoteDesktopToken));
     RegisterShortcuts();
+    // On Wayland this asks the desktop, without waiting, what it offers; the settings dialog
+    // then knows, and the shortcuts register again once the answer came.
+    FShortcuts->Mechanism();
 }
 
 void TwMain::ChooseFirstLanguage() {

@@ -18,6 +18,7 @@
 // row of the action table; UpdateActions enables them all in one pass.
 #pragma once
 
+#include "ts_globalshortcuts.h"
 #include "ts_main_session.h"
 
 #include <QMainWindow>
@@ -76,6 +77,7 @@ public:
     TInfoPages& Pages() { return *FPages; }
     TPreviewPanel& Preview() { return *FPreview; }
     TSecretClipboard& Clipboard() { return *FClipboard; }
+    ts::TShortcutMechanism ShortcutMechanism() const;
     TInactivityGuard& Inactivity() { return *FInactivity; }
     TFileWatch& FileWatch() { return *FFileWatch; }
     TtvTranslator& Translator() const { return *FTranslator; }

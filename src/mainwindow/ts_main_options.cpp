@@ -28,7 +28,9 @@ public:
     void SetRecentFilesLimit(int limit) override {
         FWindow.Session().RecentFiles().SetLimit(limit);
     }
-    bool ShortcutsAvailable() const override { return ts::CreateGlobalShortcuts()->Available(); }
+    ts::TShortcutMechanism ShortcutMechanism() const override {
+        return FWindow.ShortcutMechanism();
+    }
     void ReregisterShortcuts() override {
         FWindow.UnregisterShortcuts();
         FWindow.RegisterShortcuts();

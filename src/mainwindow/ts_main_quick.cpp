@@ -100,7 +100,7 @@ void TSecretClipboard::WipeClipboard() {
         clipboard->setText(ClipboardPlaceholder, QClipboard::Selection);
 }
 
-void TSecretClipboard::PasteIntoForeground() {
+ts::TForeignPaste& TSecretClipboard::Paste() {
     if (!FPaste) {
         FPaste = ts::CreateForeignPaste();
         connect(FPaste.get(), &ts::TForeignPaste::Finished, this, [this](ts::TPasteResult result) {
@@ -113,9 +113,25 @@ void TSecretClipboard::PasteIntoForeground() {
                 WipeClipboard();
             emit PasteFinished(result);
         });
+        connect(FPaste.get(), &ts::TForeignPaste::RestoreTokenChanged, this,
+                &TSecretClipboard::RestoreTokenChanged);
+        FPaste->SetRestoreToken(FRestoreToken);
     }
+    return *FPaste;
+}
+
+void TSecretClipboard::PasteIntoForeground() {
     FPasting = true;
-    FPaste->Paste();
+    Paste().Paste();
+}
+
+bool TSecretClipboard::CanType() {
+    return Paste().CanType();
+}
+
+void TSecretClipboard::TypeIntoForeground(const QString& secret) {
+    FPasting = true;
+    Paste().Type(secret);
 }
 
 // ---- TPasteShortcuts ------------------------------------------------------------------------
@@ -129,12 +145,7 @@ TPasteShortcuts::~TPasteShortcuts() {
 TPasteShortcuts::TState TPasteShortcuts::RegisterShortcuts(const QString& loginText,
                                                            const QString& passwordText) {
     UnregisterShortcuts();
-    if (!FShortcuts) {
-        FShortcuts = ts::CreateGlobalShortcuts();
-        connect(FShortcuts.get(), &ts::TGlobalShortcuts::Activated, this,
-                &TPasteShortcuts::Activated);
-    }
-    if (!FShortcuts->Available())
+    if (Mechanism() == ts::TShortcutMechanism::None)
         return TState::Unavailable;
     bool taken = false;
     auto registerOne = [&](quint16 id, const QString& text, quint16& stored) {
@@ -154,6 +165,17 @@ TPasteShortcuts::TState TPasteShortcuts::RegisterShortcuts(const QString& loginT
     if (taken)
         return TState::Taken;
     return FLoginHotKeyId || FPasswordHotKeyId ? TState::Registered : TState::Off;
+}
+
+ts::TShortcutMechanism TPasteShortcuts::Mechanism() {
+    if (!FShortcuts) {
+        FShortcuts = ts::CreateGlobalShortcuts();
+        connect(FShortcuts.get(), &ts::TGlobalShortcuts::Activated, this,
+                &TPasteShortcuts::Activated);
+        connect(FShortcuts.get(), &ts::TGlobalShortcuts::MechanismChanged, this,
+                &TPasteShortcuts::MechanismChanged);
+    }
+    return FShortcuts->Mechanism();
 }
 
 void TPasteShortcuts::UnregisterShortcuts() {

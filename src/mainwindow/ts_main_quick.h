@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ts_clock.h"
+#include "ts_globalshortcuts.h"
 #include "ts_secretpaste.h"
 
 #include <QByteArray>
@@ -15,10 +16,6 @@
 #include <memory>
 
 class QTimer;
-
-namespace ts {
-class TGlobalShortcuts;
-}
 
 class TSecretClipboard : public QObject {
     Q_OBJECT
@@ -42,12 +39,21 @@ public:
     // is wiped only once the target fetched our text; a target that never fetched it would
     // otherwise receive the placeholder. PasteFinished follows exactly once.
     void PasteIntoForeground();
+    // True where the secret can be typed into the other program instead of pasted.
+    bool CanType();
+    // Types Secret into the focused window of the foreground program, past the clipboard.
+    // PasteFinished follows exactly once (Untypable: nothing was typed).
+    void TypeIntoForeground(const QString& secret);
+    // The desktop's token that spares the user its approval of our typing at the next start.
+    void SetRestoreToken(const QString& token) { FRestoreToken = token; }
 
 signals:
     void PasteFinished(ts::TPasteResult result);
+    void RestoreTokenChanged(const QString& token);
 
 private:
     QByteArray Digest(const QString& text) const;
+    ts::TForeignPaste& Paste();
     // The clearing time ran out; a paste that still waits for its target comes first.
     void ClearTimeout();
 
@@ -59,6 +65,7 @@ private:
     int FClearSeconds = 0;
     bool FPasting = false;
     bool FWipeAfterPaste = false;
+    QString FRestoreToken;
 };
 
 // The two system-wide shortcuts, for the login and the password of the selected key.
@@ -75,11 +82,15 @@ public:
     // program holds either combination.
     TState RegisterShortcuts(const QString& loginText, const QString& passwordText);
     void UnregisterShortcuts();
+    // How the shortcuts reach the program on this desktop.
+    ts::TShortcutMechanism Mechanism();
     quint16 LoginHotKeyId() const { return FLoginHotKeyId; }
     quint16 PasswordHotKeyId() const { return FPasswordHotKeyId; }
 
 signals:
     void Pressed(bool password);
+    // The desktop told what it offers: the shortcuts want registering again.
+    void MechanismChanged();
 
 private:
     void Activated(quint16 id);

@@ -14,6 +14,7 @@
 #include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_settings.h"
+#include "tl_utils_core.h"
 #include "ts_class.h"
 #include "ts_import.h"
 #include "ts_interop.h"
@@ -118,8 +119,16 @@ void TwMain::ConnectAreas() {
             [this] { RunGuarded([this] { InactivityExpired(); }); });
 
     connect(FShortcuts, &TPasteShortcuts::Pressed, this, &TwMain::ShortcutPressed);
+    connect(FShortcuts, &TPasteShortcuts::MechanismChanged, this, &TwMain::RegisterShortcuts);
+    connect(FClipboard, &TSecretClipboard::RestoreTokenChanged, this, [this](const QString& token) {
+        WriteSetting(*FUserSettings, Setting::RemoteDesktopToken, token);
+    });
     connect(FClipboard, &TSecretClipboard::PasteFinished, this, [this](ts::TPasteResult result) {
-        if (result != ts::TPasteResult::Fetched && result != ts::TPasteResult::SentForeign)
+        if (result == ts::TPasteResult::Untypable)
+            FStatusMessage->ShowNote(FTranslator->GetString(QStringLiteral("StatusUntypable")),
+                                     StatusMessageMs);
+        else if (result != ts::TPasteResult::Fetched && result != ts::TPasteResult::SentForeign &&
+                 result != ts::TPasteResult::Typed)
             FStatusMessage->ShowNote(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
                                      StatusMessageMs);
     });
@@ -509,6 +518,10 @@ void TwMain::RegisterShortcuts() {
                                  StatusMessageMs);
 }
 
+ts::TShortcutMechanism TwMain::ShortcutMechanism() const {
+    return FShortcuts->Mechanism();
+}
+
 void TwMain::UnregisterShortcuts() {
     FShortcuts->UnregisterShortcuts();
 }
@@ -518,6 +531,16 @@ void TwMain::ShortcutPressed(bool password) {
     if (qobject_cast<TShortcutEdit*>(QApplication::focusWidget()) ||
         qobject_cast<TwOptions*>(QApplication::activeModalWidget()))
         return;
+    const int index = FKeyList->SelectedKeyIndex();
+    if (index >= 0 && ReadSetting(*FUserSettings, Setting::PasteByTyping) &&
+        FClipboard->CanType()) {
+        // Typed, the secret never passes the clipboard, where every program could read it.
+        const ts::TSecret& key = FSession->Document().Secrets(index);
+        QString secret = DecodeCp1252(password ? key.Password() : key.Login());
+        FClipboard->TypeIntoForeground(secret);
+        SecureWipe(secret);
+        return;
+    }
     Trigger(password ? "acCopyPassword" : "acCopyUser");
     // Also with nothing copied: then whatever the clipboard holds is pasted.
     FClipboard->PasteIntoForeground();

@@ -1,6 +1,7 @@
 // System-wide shortcuts: key combinations that reach this program whichever program has the
-// keyboard focus. On X11 they are key grabs on the root window; elsewhere (Wayland, the
-// offscreen platform) a fallback reports them unavailable and does nothing else.
+// keyboard focus. On X11 they are key grabs on the root window; on a Wayland desktop with the
+// GlobalShortcuts portal the desktop binds them; elsewhere (wlroots desktops, the offscreen
+// platform) a fallback reports them unavailable and does nothing else.
 #pragma once
 
 #include "ts_shortcut.h"
@@ -21,12 +22,18 @@ enum class TShortcutResult {
     Invalid,
 };
 
+// How the shortcuts reach us, which decides where the user changes them: in our settings
+// (X11), in the desktop's shortcut settings (portal), or not at all (none: the user binds our
+// command-line verbs in the desktop instead).
+enum class TShortcutMechanism { None, X11Grab, Portal };
+
 class TGlobalShortcuts : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
     virtual bool Available() const = 0;
+    virtual TShortcutMechanism Mechanism() const = 0;
 
     // Registers the shortcut written as in the settings ("Strg+Alt+U") under Id; an Id
     // registered before is released first.
@@ -40,9 +47,12 @@ signals:
     // The shortcut registered under Id was pressed. Always delivered from the event loop, never
     // from inside the native event handling, so a receiver may open dialogs or wait.
     void Activated(quint16 id);
+    // The desktop answered what it offers, after the window showed: Mechanism changed, and
+    // the shortcuts want registering again.
+    void MechanismChanged();
 };
 
-// The X11 shortcuts when the application runs on X11, otherwise the fallback.
+// The X11 shortcuts on X11, the portal's on Wayland, otherwise the fallback.
 std::unique_ptr<TGlobalShortcuts> CreateGlobalShortcuts();
 
 } // namespace ts

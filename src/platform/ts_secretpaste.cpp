@@ -1,6 +1,7 @@
 #include "ts_secretpaste.h"
 
 #include "tl_utils.h"
+#include "ts_wayland.h"
 #include "ts_x11.h"
 
 #include <QClipboard>
@@ -10,6 +11,10 @@ namespace ts {
 namespace {
 
 const QString HintFormat = QStringLiteral("x-kde-passwordManagerHint");
+// Wayland names the UTF-8 text type explicitly; Xwayland offers X11 programs UTF8_STRING only
+// when a Wayland source lists it, and wl-paste asks for it first.
+const QString Utf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
+const QString TextFormat = QStringLiteral("text/plain");
 
 class TNoForeignPaste final : public TForeignPaste {
 public:
@@ -32,6 +37,11 @@ bool TForeignPaste::AnyRunning() {
     return RunningPastes > 0;
 }
 
+void TForeignPaste::Type(const QString&) {
+    QMetaObject::invokeMethod(
+        this, [this] { emit Finished(TPasteResult::Unavailable); }, Qt::QueuedConnection);
+}
+
 void TForeignPaste::SetRunning(bool running) {
     if (running != FRunning)
         RunningPastes += running ? 1 : -1;
@@ -47,18 +57,63 @@ TSecretMimeData::~TSecretMimeData() {
 }
 
 QStringList TSecretMimeData::formats() const {
-    return {QStringLiteral("text/plain"), HintFormat};
+    return {Utf8TextFormat, TextFormat, HintFormat};
 }
 
 QVariant TSecretMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
     if (mimeType == HintFormat)
         return QByteArrayLiteral("secret");
-    if (mimeType != QLatin1String("text/plain"))
+    if (mimeType != TextFormat && mimeType != Utf8TextFormat)
         return {};
     emit Fetched();
     if (type.id() == QMetaType::QByteArray)
         return FText.toUtf8();
     return QString(FText.constData(), FText.size());
+}
+
+TFetchWatch::TFetchWatch() {
+    FTimeout.setSingleShot(true);
+    FTimeout.setInterval(1500);
+    connect(&FTimeout, &QTimer::timeout, this, [this] {
+        Stop();
+        emit Done(TPasteResult::NotFetched);
+    });
+    FGrace.setSingleShot(true);
+    FGrace.setInterval(150);
+    connect(&FGrace, &QTimer::timeout, this, [this] {
+        Stop();
+        emit Done(TPasteResult::Fetched);
+    });
+}
+
+void TFetchWatch::Arm() {
+    Stop();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    FWatched = clipboard->ownsClipboard()
+                   ? qobject_cast<const TSecretMimeData*>(clipboard->mimeData())
+                   : nullptr;
+    if (FWatched)
+        FFetchConnection = connect(FWatched, &TSecretMimeData::Fetched, this, [this] {
+            FTimeout.stop();
+            FGrace.start();
+        });
+}
+
+void TFetchWatch::Sent() {
+    if (FWatched) {
+        if (!FGrace.isActive())
+            FTimeout.start();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { emit Done(TPasteResult::SentForeign); }, Qt::QueuedConnection);
+}
+
+void TFetchWatch::Stop() {
+    FTimeout.stop();
+    FGrace.stop();
+    disconnect(FFetchConnection);
+    FWatched = nullptr;
 }
 
 TSecretMimeData* TSecretMimeData::PutOnClipboard(const QString& text) {
@@ -70,6 +125,8 @@ TSecretMimeData* TSecretMimeData::PutOnClipboard(const QString& text) {
 std::unique_ptr<TForeignPaste> CreateForeignPaste() {
     if (auto x11 = CreateX11Paste())
         return x11;
+    if (auto wayland = CreateWaylandPaste())
+        return wayland;
     return std::make_unique<TNoForeignPaste>();
 }
 

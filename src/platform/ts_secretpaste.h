@@ -8,7 +8,9 @@
 
 #include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -54,8 +56,14 @@ enum class TPasteResult {
     NoTarget,
     // A paste is still running; this one was dropped.
     Busy,
-    // There is no X11 connection with the XTest extension.
+    // Nothing here can send keys to another program (no X11 with XTest, no portal, no
+    // virtual keyboard).
     Unavailable,
+    // Every character was typed into the focused window.
+    Typed,
+    // The text holds a character that no key can give (a control character); so that the
+    // target does not receive a changed secret, nothing was typed.
+    Untypable,
 };
 
 class TForeignPaste : public QObject {
@@ -76,8 +84,21 @@ public:
     // from the event loop; no nested event loop runs meanwhile.
     virtual void Paste() = 0;
 
+    // True when Type can reach the focused window of another program.
+    virtual bool CanType() const { return false; }
+    // Types Text into the focused window key by key, as a keyboard would, without the
+    // clipboard. Every character is checked first: one that cannot be typed stops the whole
+    // text (Untypable). Finished follows exactly once, from the event loop.
+    virtual void Type(const QString& text);
+
+    // The desktop's token for skipping its approval question next time (the RemoteDesktop
+    // portal); others ignore it.
+    virtual void SetRestoreToken(const QString&) {}
+
 signals:
     void Finished(ts::TPasteResult result);
+    // The desktop gave a new token; keep it for SetRestoreToken at the next start.
+    void RestoreTokenChanged(const QString& token);
 
 protected:
     void SetRunning(bool running);
@@ -86,8 +107,32 @@ private:
     bool FRunning = false;
 };
 
-// The XTest paste when the application runs on X11, otherwise a fallback that finishes with
-// Unavailable.
+// Watches, for a Ctrl+V sent to another program, whether the target fetches our secret from
+// the clipboard: Done(Fetched) a moment after the first fetch (some targets ask in several
+// formats), Done(NotFetched) when none came in time, Done(SentForeign) at once when the
+// clipboard held no secret of ours.
+class TFetchWatch : public QObject {
+    Q_OBJECT
+public:
+    TFetchWatch();
+    // Call before the keystroke goes out: the fetch may come before we are back.
+    void Arm();
+    // Call once the keystroke went out.
+    void Sent();
+    void Stop();
+
+signals:
+    void Done(ts::TPasteResult result);
+
+private:
+    QTimer FTimeout;
+    QTimer FGrace;
+    QPointer<const TSecretMimeData> FWatched;
+    QMetaObject::Connection FFetchConnection;
+};
+
+// The XTest paste on X11; on Wayland the desktop's RemoteDesktop portal or, on wlroots
+// desktops, a virtual keyboard; otherwise a fallback that finishes with Unavailable.
 std::unique_ptr<TForeignPaste> CreateForeignPaste();
 
 } // namespace ts

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace ts {
 namespace {
@@ -117,6 +121,50 @@ QString ShortcutToText(const TShortcut& shortcut, TKeyNames names) {
         if (shortcut.Modifiers.testFlag(m.Modifier))
             text += QString::fromUtf8(names == TKeyNames::German ? m.German : m.English) + u'+';
     return text + key;
+}
+
+uint32_t KeysymOfKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return XKB_KEY_a + uint32_t(key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return XKB_KEY_0 + uint32_t(key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return XKB_KEY_F1 + uint32_t(key - Qt::Key_F1);
+    static constexpr std::array<std::pair<int, uint32_t>, 15> named{{
+        {Qt::Key_Backspace, XKB_KEY_BackSpace},
+        {Qt::Key_Tab, XKB_KEY_Tab},
+        {Qt::Key_Escape, XKB_KEY_Escape},
+        {Qt::Key_Return, XKB_KEY_Return},
+        {Qt::Key_Space, XKB_KEY_space},
+        {Qt::Key_PageUp, XKB_KEY_Prior},
+        {Qt::Key_PageDown, XKB_KEY_Next},
+        {Qt::Key_End, XKB_KEY_End},
+        {Qt::Key_Home, XKB_KEY_Home},
+        {Qt::Key_Left, XKB_KEY_Left},
+        {Qt::Key_Up, XKB_KEY_Up},
+        {Qt::Key_Right, XKB_KEY_Right},
+        {Qt::Key_Down, XKB_KEY_Down},
+        {Qt::Key_Insert, XKB_KEY_Insert},
+        {Qt::Key_Delete, XKB_KEY_Delete},
+    }};
+    for (const auto& [qtKey, sym] : named)
+        if (qtKey == key)
+            return sym;
+    return 0;
+}
+
+QString ShortcutToTrigger(const TShortcut& shortcut) {
+    const uint32_t sym = KeysymOfKey(shortcut.Key);
+    char name[64];
+    if (sym == 0 || xkb_keysym_get_name(sym, name, sizeof name) < 0)
+        return {};
+    QString trigger;
+    for (auto [modifier, prefix] :
+         {std::pair{Qt::ShiftModifier, "SHIFT+"}, std::pair{Qt::ControlModifier, "CTRL+"},
+          std::pair{Qt::AltModifier, "ALT+"}})
+        if (shortcut.Modifiers & modifier)
+            trigger += QLatin1String(prefix);
+    return trigger + QString::fromLatin1(name);
 }
 
 } // namespace ts

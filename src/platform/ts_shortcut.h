@@ -6,6 +6,8 @@
 #include <QString>
 #include <Qt>
 
+#include <cstdint>
+
 namespace ts {
 
 struct TShortcut {
@@ -28,5 +30,12 @@ TShortcut TextToShortcut(const QString& text);
 
 // The text form of a shortcut; empty when it has no key.
 QString ShortcutToText(const TShortcut& shortcut, TKeyNames names);
+
+// The keysym (X11 and XKB share them) of a key a shortcut may use; 0 for any other.
+uint32_t KeysymOfKey(int key);
+
+// The shortcut as the desktop portals take a preferred trigger ("CTRL+ALT+u"); empty when it
+// has no key.
+QString ShortcutToTrigger(const TShortcut& shortcut);
 
 } // namespace ts

@@ -1,5 +1,7 @@
 #include "ts_x11.h"
 
+#include "ts_shortcut.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -42,36 +44,6 @@ std::vector<xcb_window_t> RootWindows(xcb_connection_t* connection) {
          xcb_screen_next(&it))
         roots.push_back(it.data->root);
     return roots;
-}
-
-xcb_keysym_t KeysymOfKey(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return XK_a + (key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return XK_0 + (key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return XK_F1 + (key - Qt::Key_F1);
-    static constexpr std::array<std::pair<int, xcb_keysym_t>, 15> named{{
-        {Qt::Key_Backspace, XK_BackSpace},
-        {Qt::Key_Tab, XK_Tab},
-        {Qt::Key_Escape, XK_Escape},
-        {Qt::Key_Return, XK_Return},
-        {Qt::Key_Space, XK_space},
-        {Qt::Key_PageUp, XK_Prior},
-        {Qt::Key_PageDown, XK_Next},
-        {Qt::Key_End, XK_End},
-        {Qt::Key_Home, XK_Home},
-        {Qt::Key_Left, XK_Left},
-        {Qt::Key_Up, XK_Up},
-        {Qt::Key_Right, XK_Right},
-        {Qt::Key_Down, XK_Down},
-        {Qt::Key_Insert, XK_Insert},
-        {Qt::Key_Delete, XK_Delete},
-    }};
-    for (const auto& [qtKey, sym] : named)
-        if (qtKey == key)
-            return sym;
-    return 0;
 }
 
 // The server's key and modifier maps as they are now; they change with the keyboard layout.
@@ -214,6 +186,7 @@ public:
     }
 
     bool Available() const override { return true; }
+    TShortcutMechanism Mechanism() const override { return TShortcutMechanism::X11Grab; }
 
     using TGlobalShortcuts::Register;
     TShortcutResult Register(quint16 id, const TShortcut& shortcut) override {

@@ -32,12 +32,12 @@ public:
     void SetTheme(const QString& name) override { CurrentTheme = name; }
     int RecentFilesLimit() const override { return Limit; }
     void SetRecentFilesLimit(int limit) override { Limit = limit; }
-    bool ShortcutsAvailable() const override { return Available; }
+    ts::TShortcutMechanism ShortcutMechanism() const override { return Mechanism; }
     void ReregisterShortcuts() override { ++Reregistered; }
 
     QString CurrentTheme = "Default";
     int Limit = 4;
-    bool Available = true;
+    ts::TShortcutMechanism Mechanism = ts::TShortcutMechanism::X11Grab;
     int Reregistered = 0;
 };
 
@@ -93,9 +93,11 @@ private slots:
     void shortcutCapture();
     void shortcutFieldsTakeNoTypedText();
     void escapeInAShortcutFieldCancels();
-    void missingShortcutSupportIsShown();
+    void shortcutMechanismIsExplained_data();
+    void shortcutMechanismIsExplained();
     void registrationButtonsActAtOnce();
     void textsInBothLanguages();
+    void pasteByTypingIsStored();
     void screenshots();
 
 private:
@@ -429,16 +431,47 @@ void TestOptionsDialog::escapeInAShortcutFieldCancels() {
     QVERIFY(!f.User.ValueExists("Options", "LoginShortcut"));
 }
 
-void TestOptionsDialog::missingShortcutSupportIsShown() {
-    for (bool available : {true, false}) {
-        TFixture f;
-        f.Host.Available = available;
-        TwOptions dialog(f.User, f.Program, f.Host);
-        dialog.LoadOptions();
-        dialog.show();
-        Child<QTabWidget>(&dialog, "pgOptionen")->setCurrentIndex(3);
-        QCOMPARE(Child<QLabel>(&dialog, "txShortcutsUnavailable")->isVisible(), !available);
-    }
+// The keyboard tab tells where the shortcuts are changed: in its fields (X11), in the
+// desktop's settings (portal), or, where the desktop offers programs no shortcuts at all, by
+// binding our commands in the desktop, which it names.
+void TestOptionsDialog::shortcutMechanismIsExplained_data() {
+    QTest::addColumn<ts::TShortcutMechanism>("mechanism");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList commands{"tolvarsecrets --copy-login", "tolvarsecrets --copy-password",
+                               "tolvarsecrets --paste-login", "tolvarsecrets --paste-password",
+                               "tolvarsecrets --search"};
+    using M = ts::TShortcutMechanism;
+    QTest::newRow("X11, German") << M::X11Grab << int(LanguageGerman)
+                                 << QStringList{"(X11)", "Feldern oben"};
+    QTest::newRow("X11, English") << M::X11Grab << int(LanguageEnglish)
+                                  << QStringList{"(X11)", "fields above"};
+    QTest::newRow("portal, German") << M::Portal << int(LanguageGerman)
+                                    << QStringList{"Portal", "Systemeinstellungen des Desktops"};
+    QTest::newRow("portal, English")
+        << M::Portal << int(LanguageEnglish) << QStringList{"portal", "desktop's system settings"};
+    QTest::newRow("none, German") << M::None << int(LanguageGerman)
+                                  << QStringList{"Tastenkürzel-Einstellungen des Desktops"} +
+                                         commands;
+    QTest::newRow("none, English") << M::None << int(LanguageEnglish)
+                                   << QStringList{"desktop's own shortcut settings"} + commands;
+}
+
+void TestOptionsDialog::shortcutMechanismIsExplained() {
+    QFETCH(ts::TShortcutMechanism, mechanism);
+    QFETCH(int, language);
+    QFETCH(QStringList, expected);
+    TranslatorList.SwitchLanguage(language);
+    TFixture f;
+    f.Host.Mechanism = mechanism;
+    TwOptions dialog(f.User, f.Program, f.Host);
+    dialog.LoadOptions();
+    dialog.show();
+    Child<QTabWidget>(&dialog, "pgOptionen")->setCurrentIndex(3);
+    auto* label = Child<QLabel>(&dialog, "txShortcutMechanism");
+    QVERIFY(label->isVisible());
+    for (const QString& part : expected)
+        QVERIFY2(label->text().contains(part), qPrintable(label->text()));
 }
 
 // The buttons register and unregister at once, whether the dialog is confirmed or not, and
@@ -488,6 +521,20 @@ void TestOptionsDialog::registrationButtonsActAtOnce() {
     QVERIFY2(failure.contains(ts::DesktopEntryFileName()), qPrintable(failure));
 }
 
+void TestOptionsDialog::pasteByTypingIsStored() {
+    for (bool typing : {false, true}) {
+        TFixture f;
+        f.User.WriteBool("Options", "PasteByTyping", typing);
+        TwOptions dialog(f.User, f.Program, f.Host);
+        dialog.LoadOptions();
+        auto* box = Child<QCheckBox>(&dialog, "cbPasteByTyping");
+        QCOMPARE(box->isChecked(), typing);
+        box->setChecked(!typing);
+        dialog.StoreOptions();
+        QCOMPARE(f.User.ReadBool("Options", "PasteByTyping", typing), !typing);
+    }
+}
+
 void TestOptionsDialog::textsInBothLanguages() {
     TFixture f;
     for (int language : {LanguageGerman, LanguageEnglish}) {
@@ -515,7 +562,7 @@ void TestOptionsDialog::screenshots() {
         TranslatorList.SwitchLanguage(language);
         const QString l = language == LanguageGerman ? "de" : "en";
         TFixture f;
-        f.Host.Available = false;
+        f.Host.Mechanism = ts::TShortcutMechanism::None;
         f.Program.WriteInteger("Security", "CloseInactiveFiles", 10);
         QWidget owner;
         owner.setGeometry(40, 40, 600, 400);

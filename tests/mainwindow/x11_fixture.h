@@ -1,5 +1,5 @@
 // What the main window's tests on a real X server (Xvfb) share: the other programs a user has
-// open beside ours, played by x11_paste_target, xdotool, xclip and a second X connection.
+// open beside ours, played by paste_target, xdotool, xclip and a second X connection.
 #pragma once
 
 #include <QCoreApplication>
@@ -14,7 +14,7 @@
 
 namespace fx {
 
-// x11_paste_target: writes its window id, "FOCUS", "TEXT:<text>" and "FETCH:<text>" lines.
+// paste_target: writes its window id, "FOCUS", "TEXT:<text>" and "FETCH:<text>" lines.
 class TPasteTarget {
 public:
     explicit TPasteTarget(const QStringList& arguments = {}) {

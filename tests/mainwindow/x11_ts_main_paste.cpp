@@ -1,7 +1,7 @@
 // The system-wide shortcuts of the real window on a real X server (Xvfb): pressed over another
-// program's focused line edit (x11_paste_target), they paste the selected key's login and
+// program's focused line edit (paste_target), they paste the selected key's login and
 // password there, and the clipboard keeps only the placeholder. The user is played by xdotool,
-// the other programs by x11_paste_target and xclip.
+// the other programs by paste_target and xclip.
 #include "main_fixture.h"
 #include "x11_fixture.h"
 

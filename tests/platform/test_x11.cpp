@@ -1,5 +1,5 @@
 // System-wide shortcuts and the paste into another program, on a real X server (Xvfb). The
-// other programs are played by a second X connection of the test and by x11_paste_target.
+// other programs are played by a second X connection of the test and by paste_target.
 #include "ts_globalshortcuts.h"
 #include "ts_secretpaste.h"
 
@@ -141,7 +141,7 @@ private:
     size_t FPerKeycode = 1;
 };
 
-// x11_paste_target with its focused line edit.
+// paste_target with its focused line edit.
 class TPasteTarget {
 public:
     // With a text, the target first puts it on the clipboard itself.

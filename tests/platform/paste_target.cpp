@@ -1,9 +1,9 @@
-// Another program for the paste tests: one window with a line edit. It writes its window id
-// once the window is shown, "FOCUS" when the line edit gets the keyboard focus, and the line
-// edit's text after every change, one line each. Given a text as its argument it first puts
-// that on the clipboard. With "--fetch-twice" it plays a target that asks for the clipboard
-// twice on Ctrl+V, as text and a moment later as bytes, and writes "FETCH:<text>" for
-// each answer. It ends itself after a while, so a test that fails never leaves it behind.
+// Another program for the paste tests, on X11 or natively on Wayland: one window with a line
+// edit. It writes its window id once the window is shown, "FOCUS" when the line edit gets the
+// keyboard focus, and the line edit's text after every change, one line each. Given a text as its
+// argument it first puts that on the clipboard. With "--fetch-twice" it plays a target that asks
+// for the clipboard twice on Ctrl+V, as text and a moment later as bytes, and writes "FETCH:<text>"
+// for each answer. It ends itself after a while, so a test that fails never leaves it behind.
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
