@@ -9,6 +9,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -216,9 +217,9 @@ public:
                 emit MechanismChanged();
         });
         probe.Start();
-        QDBusConnection::sessionBus().connect(
-            PortalService, PortalPath, ShortcutsInterface, QStringLiteral("Activated"), this,
-            SLOT(OnActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        QDBusConnection::sessionBus().connect(PortalService, PortalPath, ShortcutsInterface,
+                                              QStringLiteral("Activated"), this,
+                                              SLOT(OnActivated(QDBusMessage)));
         FBind.setSingleShot(true);
         connect(&FBind, &QTimer::timeout, this, [this] { Bind(); });
     }
@@ -286,11 +287,12 @@ private:
     }
 
 private slots:
-    void OnActivated(const QDBusObjectPath& session, const QString& shortcut, qulonglong,
-                     const QVariantMap&) {
+    void OnActivated(const QDBusMessage& message) {
+        const QVariantList arguments = message.arguments();
         bool ok = false;
-        const quint16 id = shortcut.toUShort(&ok);
-        if (session.path() == FSession && ok && FWanted.count(id))
+        const quint16 id = arguments.value(1).toString().toUShort(&ok);
+        const QString session = arguments.value(0).value<QDBusObjectPath>().path();
+        if (ok && !FSession.isEmpty() && session == FSession && FWanted.count(id))
             emit Activated(id);
     }
 

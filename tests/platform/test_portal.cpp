@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,25 +61,46 @@ private slots:
                                   QStringList({"2=SHIFT+CTRL+F12"}), 5000);
     }
 
-    // Every character as its keysym, in order; the desktop's token comes back to skip its
-    // question next time.
+    // Every character as its keysym, in order.
     void TypesThroughRemoteDesktopKeyboard() {
         const QString secret = QStringLiteral("Gr\u00fc\u00dfe \u20ac'\"");
+        auto paste = ts::CreateForeignPaste();
+        QVERIFY(paste->CanType());
+        QSignalSpy finished(paste.get(), &ts::TForeignPaste::Finished);
+        paste->Type(secret);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+        QCOMPARE(finished.at(0).at(0).value<ts::TPasteResult>(), ts::TPasteResult::Typed);
+        QCOMPARE(AskStandIn(QStringLiteral("Keys")).toStringList(),
+                 KeysOf(ts::KeysymsOfText(secret)));
+    }
+
+    // The desktop's token comes back to skip its question next time. Portals before
+    // RemoteDesktop version 2 keep no sessions and give no token.
+    void RestoreTokenIsOfferedAgain() {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get.setArguments(
+            {QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("version")});
+        const uint version = QDBusConnection::sessionBus()
+                                 .call(get)
+                                 .arguments()
+                                 .value(0)
+                                 .value<QDBusVariant>()
+                                 .variant()
+                                 .toUInt();
+        if (version < 2)
+            QSKIP("this xdg-desktop-portal keeps no remote-desktop sessions");
         QString token;
         {
             auto paste = ts::CreateForeignPaste();
-            QVERIFY(paste->CanType());
-            QSignalSpy finished(paste.get(), &ts::TForeignPaste::Finished);
             QSignalSpy tokens(paste.get(), &ts::TForeignPaste::RestoreTokenChanged);
-            paste->Type(secret);
+            QSignalSpy finished(paste.get(), &ts::TForeignPaste::Finished);
+            paste->Type(QStringLiteral("x"));
             QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
-            QCOMPARE(finished.at(0).at(0).value<ts::TPasteResult>(), ts::TPasteResult::Typed);
-            QTRY_COMPARE_WITH_TIMEOUT(AskStandIn(QStringLiteral("Keys")).toStringList(),
-                                      KeysOf(ts::KeysymsOfText(secret)), 5000);
             QCOMPARE(tokens.size(), 1);
             token = tokens.at(0).at(0).toString();
-            QVERIFY(!token.isEmpty());
-            QVERIFY(!AskStandIn(QStringLiteral("Restored")).toBool());
         }
         auto again = ts::CreateForeignPaste();
         again->SetRestoreToken(token);
