@@ -556,8 +556,9 @@ void TestOptionsDialog::textsInBothLanguages() {
 
 void TestOptionsDialog::screenshots() {
     const QString dir = qEnvironmentVariable("TS_SHOTS_DIR");
-    if (dir.isEmpty() || QGuiApplication::platformName() != "xcb")
-        QSKIP("set TS_SHOTS_DIR and run under X to take screenshots");
+    const bool wayland = QGuiApplication::platformName() == "wayland";
+    if (dir.isEmpty() || (QGuiApplication::platformName() != "xcb" && !wayland))
+        QSKIP("set TS_SHOTS_DIR and run under X or Wayland to take screenshots");
     for (int language : {LanguageGerman, LanguageEnglish}) {
         TranslatorList.SwitchLanguage(language);
         const QString l = language == LanguageGerman ? "de" : "en";
@@ -575,6 +576,11 @@ void TestOptionsDialog::screenshots() {
                 for (int tab = 0; tab < pages->count(); ++tab) {
                     pages->setCurrentIndex(tab);
                     QTest::qWait(400);
+                    // A Wayland client may not read the screen: the dialog paints itself.
+                    if (wayland) {
+                        w->grab().save(QString("%1/options-%2-%3.png").arg(dir, l).arg(tab));
+                        continue;
+                    }
                     const QRect g = w->frameGeometry().adjusted(-4, -4, 4, 4);
                     QProcess::execute("import",
                                       {"-window", "root", "-crop",
