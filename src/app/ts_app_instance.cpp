@@ -5,7 +5,6 @@
 #include "ts_main_app.h"
 #include "ts_main_quick.h"
 
-#include "tl_guard.h"
 #include "tl_lang.h"
 
 #include <QCoreApplication>
@@ -14,6 +13,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -52,6 +52,17 @@ void Tell(const QString& text) {
 QString ActivationToken() {
     const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+}
+
+// The session bus, when the session has one. Asked for a bus without an address, the D-Bus
+// library would start one of its own for the X display (autolaunch): it outlives the program,
+// nothing else of the desktop uses it, and programs started in tests would meet there.
+std::optional<QDBusConnection> SessionBus() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+        return std::nullopt;
+    return QDBusConnection::sessionBus();
 }
 
 // Answers a call; an empty error is success.
@@ -130,7 +141,11 @@ private:
         setDelayedReply(true);
         const QDBusMessage call = message();
         QDBusConnection bus = connection();
-        TReply reply = [call, bus](const QString& error) mutable {
+        auto answered = std::make_shared<bool>(false);
+        TReply reply = [call, bus, answered](const QString& error) mutable {
+            if (*answered)
+                return;
+            *answered = true;
             bus.send(error.isEmpty()
                          ? call.createReply()
                          : call.createErrorReply(QString::fromLatin1(kInstanceNotDone), error));
@@ -141,7 +156,14 @@ private:
             if (!activationToken.isEmpty() &&
                 QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
                 qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
-            command(window, reply);
+            // The caller learns at once; the error itself goes on to the program's handler,
+            // which shows it here as any other.
+            try {
+                command(window, reply);
+            } catch (...) {
+                reply(MainText(QStringLiteral("MsgVerbFailed")));
+                throw;
+            }
         });
     }
 
@@ -168,12 +190,13 @@ QString TAppInstance::VerbMethod(const char* argument) {
 namespace {
 
 // Calls method of the running program; the exit code after telling the user what went wrong.
-int Call(const QDBusConnection& bus, const QString& method, const QVariantList& arguments,
-         const QString& option) {
-    if (!bus.isConnected()) {
+int Call(const std::optional<QDBusConnection>& session, const QString& method,
+         const QVariantList& arguments, const QString& option) {
+    if (!session || !session->isConnected()) {
         Tell(MainText(QStringLiteral("MsgVerbNoBus")));
         return veNotRunning;
     }
+    const QDBusConnection& bus = *session;
     if (!bus.interface()->isServiceRegistered(ServiceName())) {
         Tell(FormatString(MainText(QStringLiteral("MsgVerbNotRunning")), {option}));
         return veNotRunning;
@@ -203,13 +226,14 @@ std::optional<int> TAppInstance::RunVerb(int argc, char** argv) {
     QVariantList arguments;
     if (method == QLatin1String("Search"))
         arguments.append(ActivationToken());
-    return Call(QDBusConnection::sessionBus(), method, arguments, QString::fromLocal8Bit(argv[1]));
+    return Call(SessionBus(), method, arguments, QString::fromLocal8Bit(argv[1]));
 }
 
 std::optional<int> TAppInstance::HandOver(int argc, char** argv) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    const std::optional<QDBusConnection> session = SessionBus();
+    if (!session || !session->isConnected())
         return std::nullopt;
+    QDBusConnection bus = *session;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken =
         bus.interface()->registerService(ServiceName(), QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
@@ -227,9 +251,9 @@ std::optional<int> TAppInstance::HandOver(int argc, char** argv) {
             QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(argv[1])));
         if (argc >= 3)
             Tell(MainText(QStringLiteral("MsgVerbPasswordNotSent")));
-        return Call(bus, QStringLiteral("Open"), {path, ActivationToken()}, {});
+        return Call(session, QStringLiteral("Open"), {path, ActivationToken()}, {});
     }
-    return Call(bus, QStringLiteral("Raise"), {ActivationToken()}, {});
+    return Call(session, QStringLiteral("Raise"), {ActivationToken()}, {});
 }
 
 void TAppInstance::Serve(TwMain& window) {
@@ -248,7 +272,7 @@ void TAppInstance::Run(std::function<void(TwMain&)> command) {
     // From the event loop, not from inside the bus's dispatch: a command may ask the user.
     QTimer::singleShot(0, FWindow, [window, command = std::move(command)] {
         if (window)
-            RunGuarded([&] { command(*window); });
+            command(*window);
     });
 }
 

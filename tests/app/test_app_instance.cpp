@@ -27,8 +27,10 @@ struct TRun {
 
 // Runs the program to its end while this process goes on answering the bus and the dialogs.
 TRun RunProgram(const QStringList& arguments, const QString& folder = {},
-                const QStringList& asUser = {}) {
+                const QStringList& asUser = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess program;
+    program.setProcessEnvironment(environment);
     if (!folder.isEmpty())
         program.setWorkingDirectory(folder);
     if (asUser.isEmpty())
@@ -66,6 +68,7 @@ private slots:
     void verbsActOnTheCurrentKey();
     void searchVerbShowsTheSearchWindow();
     void verbWithoutARunningProgram();
+    void verbWithoutASessionBus();
     void secondStartWithTheOpenFileRaisesIt_data();
     void secondStartWithTheOpenFileRaisesIt();
     void secondStartWithAnotherFileOpensItHere();
@@ -181,6 +184,19 @@ void TestAppInstance::verbWithoutARunningProgram() {
     QCOMPARE(run.Exit, 1);
     QVERIFY2(run.Errors.contains(QStringLiteral("--paste-password")), qPrintable(run.Errors));
     QVERIFY2(run.Errors.contains(QStringLiteral("tolvarSecrets läuft nicht")),
+             qPrintable(run.Errors));
+}
+
+// The session has no bus: nothing to reach, and no bus of its own started for the X display
+// (under make test there is one).
+void TestAppInstance::verbWithoutASessionBus() {
+    Primary();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const TRun run = RunProgram({QStringLiteral("--copy-login")}, {}, {}, environment);
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(run.Errors.contains(Window().Translator().GetString("MsgVerbNoBus")),
              qPrintable(run.Errors));
 }
 
