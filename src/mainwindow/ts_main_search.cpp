@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr QSize WindowSize(520, 360);
+constexpr QSize WindowSize(600, 380);
 // The columns a user tells keys apart by. The password never shows here: the window may sit
 // over another program's window in a shared screen or a screencast.
 constexpr int ShownColumns[] = {0, 1, 3};
@@ -52,6 +52,11 @@ TwQuickSearch::TwQuickSearch(TDocumentSource document) : QWidget(nullptr, Qt::Wi
     for (int column : ShownColumns)
         stSearchKeys->setColumnHidden(column, false);
     stSearchKeys->header()->setSectionsClickable(false);
+    // Descriptions and logins of the key file's width (40 characters) fit without dots.
+    stSearchKeys->header()->resizeSection(0, 230);
+    stSearchKeys->header()->resizeSection(1, 150);
+    stSearchKeys->header()->setStretchLastSection(false);
+    stSearchKeys->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     txNote = new QLabel(this);
     txNote->setObjectName(QStringLiteral("txNote"));
     txNote->setWordWrap(true);
