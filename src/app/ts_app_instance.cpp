@@ -111,14 +111,16 @@ private:
         Handle({}, [password](TwMain& window, const TReply& reply) {
             // The answer waits for the paste, so that a script learns whether it arrived.
             auto finished = std::make_shared<QMetaObject::Connection>();
-            *finished = QObject::connect(
-                &window.Clipboard(), &TSecretClipboard::PasteFinished, &window,
-                [finished, reply](ts::TPasteResult result) {
-                    QObject::disconnect(*finished);
-                    const bool pasted = result == ts::TPasteResult::Fetched ||
-                                        result == ts::TPasteResult::SentForeign;
-                    reply(pasted ? QString() : MainText(QStringLiteral("StatusPasteNotDone")));
-                });
+            *finished =
+                QObject::connect(&window.Clipboard(), &TSecretClipboard::PasteFinished, &window,
+                                 [finished, reply, &window](ts::TPasteResult result) {
+                                     QObject::disconnect(*finished);
+                                     const bool pasted = result == ts::TPasteResult::Fetched ||
+                                                         result == ts::TPasteResult::SentForeign;
+                                     reply(pasted ? QString()
+                                                  : window.Translator().GetString(
+                                                        QStringLiteral("StatusPasteNotDone")));
+                                 });
             const TwMain::TRefusal refusal = window.PasteFromOutside(password);
             if (refusal != TwMain::TRefusal::None) {
                 QObject::disconnect(*finished);
@@ -161,7 +163,7 @@ private:
             try {
                 command(window, reply);
             } catch (...) {
-                reply(MainText(QStringLiteral("MsgVerbFailed")));
+                reply(window.Translator().GetString(QStringLiteral("MsgVerbFailed")));
                 throw;
             }
         });
@@ -268,7 +270,7 @@ void TAppInstance::Run(std::function<void(TwMain&)> command) {
         FWaiting.push_back(std::move(command));
         return;
     }
-    QPointer<TwMain> window(FWindow);
+    QPointer<TwMain> window = FWindow;
     // From the event loop, not from inside the bus's dispatch: a command may ask the user.
     QTimer::singleShot(0, FWindow, [window, command = std::move(command)] {
         if (window)

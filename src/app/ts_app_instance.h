@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -57,6 +58,7 @@ public:
 
 private:
     std::unique_ptr<TInstanceService> FService;
-    TwMain* FWindow = nullptr;
+    // Null again once the window is gone, at the end of the program.
+    QPointer<TwMain> FWindow;
     std::vector<std::function<void(TwMain&)>> FWaiting;
 };

@@ -93,6 +93,12 @@ TwMain::TRefusal TwMain::ShowQuickSearch() {
         RaiseWindow();
         return TRefusal::NoFile;
     }
+    // An open dialog takes every key press of the program: the search window could not be
+    // typed into.
+    if (QApplication::activeModalWidget()) {
+        RaiseWindow();
+        return TRefusal::Busy;
+    }
     if (!FQuickSearch) {
         FQuickSearch = std::make_unique<TwQuickSearch>([this] { return &FSession->Document(); });
         connect(FQuickSearch.get(), &TwQuickSearch::KeyChosen, this, &TwMain::QuickSearchChosen);

@@ -46,6 +46,7 @@ private slots:
     void showsNoPasswords();
     void closingTheFileTakesTheKeysAway();
     void withoutAFileNothingShows();
+    void anOpenDialogComesFirst();
 
 private:
     TwQuickSearch* OpenSearch();
@@ -156,6 +157,28 @@ void TestTsMainSearch::withoutAFileNothingShows() {
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<TwQuickSearch*>(w) || !w->isVisible());
     QVERIFY(!Window().RefusalText(TwMain::TRefusal::NoFile).startsWith(u'['));
+}
+
+// A modal dialog takes every key press of the program, so a search window beside it could not
+// be typed into: the caller is told to answer the dialog first.
+void TestTsMainSearch::anOpenDialogComesFirst() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin"}});
+    OpenWithPassword(path);
+    TwMain::TRefusal refusal = TwMain::TRefusal::None;
+    TDialogScript script;
+    script.Then([&](QWidget* dialog) {
+        Later(dialog, [&, dialog] {
+            refusal = Window().ShowQuickSearch();
+            static_cast<QDialog*>(dialog)->reject();
+        });
+    });
+    RUN_WITH_DIALOGS(script, Find<QAction>(Window(), "acSettings")->trigger());
+    QCOMPARE(refusal, TwMain::TRefusal::Busy);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TwQuickSearch*>(w) || !w->isVisible());
+    // Once it is answered, the search window comes.
+    QCOMPARE(Window().ShowQuickSearch(), TwMain::TRefusal::None);
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainSearch)
