@@ -236,6 +236,7 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgSaveChanges2",
                                   "StatusChanged",
                                   "StatusEntries",
+                                  "StatusUntypable",
                                   "StatusPasteNotDone",
                                   "StatusReadOnly",
                                   "StatusShortcutTaken",
