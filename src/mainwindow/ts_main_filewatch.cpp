@@ -8,7 +8,6 @@
 #include "ts_file.h"
 #include "ts_merge.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -21,11 +20,6 @@ namespace {
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray Digest(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                    QCryptographicHash::Sha256);
 }
 
 // The file's bytes; false when it is not there (a sync tool may be replacing it right now).
@@ -66,11 +60,12 @@ TFileWatch::TFileWatch(TKeyFileSession& session, TSessionPrompts& prompts,
     connect(FPoll, &QTimer::timeout, this, &TFileWatch::Poll);
     connect(&FSession, &TKeyFileSession::FileNameChanged, this, &TFileWatch::FileNameChanged);
     connect(&FSession, &TKeyFileSession::Loaded, this, [this] {
-        TakeBase();
+        TakeLoadedBase();
         // After the open has finished: the copies are offered into a document on screen.
         QTimer::singleShot(0, this, &TFileWatch::OfferConflictCopies);
     });
-    connect(&FSession, &TKeyFileSession::Saved, this, &TFileWatch::TakeBase);
+    connect(&FSession, &TKeyFileSession::Saved, this,
+            [this] { TakeBase(FSession.WrittenDigest()); });
     connect(&FSession, &TKeyFileSession::Closed, this, &TFileWatch::Forget);
     FSession.SetBeforeSave([this](const QString& path) { return MergeBeforeSave(path); });
 }
@@ -141,18 +136,28 @@ void TFileWatch::RememberDiskState(const QByteArray& digest) {
     FModifiedAt = info.lastModified();
 }
 
-void TFileWatch::TakeBase() {
+void TFileWatch::TakeLoadedBase() {
     FPath = FSession.FileName();
     std::string bytes;
     if (FPath.isEmpty() || !ReadDisk(FPath, bytes)) {
         FBase.reset();
         return;
     }
+    const QByteArray digest = KeyFileDigest(bytes);
+    ts::SecureWipe(bytes);
+    TakeBase(digest);
+}
+
+void TFileWatch::TakeBase(const QByteArray& digest) {
+    FPath = FSession.FileName();
+    if (FPath.isEmpty() || digest.isEmpty()) {
+        FBase.reset();
+        return;
+    }
     if (!FBase)
         FBase = std::make_unique<ts::TSecretList>();
     ts::CopyDocument(FSession.Document(), *FBase);
-    RememberDiskState(Digest(bytes));
-    ts::SecureWipe(bytes);
+    RememberDiskState(digest);
     FPassedDigest.clear();
     Arm();
 }
@@ -205,7 +210,7 @@ void TFileWatch::CheckNow() {
     Arm();
     std::string bytes;
     if (ReadDisk(FPath, bytes)) {
-        const QByteArray digest = Digest(bytes);
+        const QByteArray digest = KeyFileDigest(bytes);
         if (digest != FDigest && digest != FPassedDigest)
             HandleOutsideChange(bytes, digest);
         else if (digest == FDigest)
@@ -373,7 +378,7 @@ bool TFileWatch::MergeBeforeSave(const QString& path) {
     // Gone from disk: the save puts it back.
     if (!ReadDisk(path, bytes))
         return true;
-    const QByteArray digest = Digest(bytes);
+    const QByteArray digest = KeyFileDigest(bytes);
     if (digest == FDigest) {
         ts::SecureWipe(bytes);
         return true;

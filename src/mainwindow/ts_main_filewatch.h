@@ -68,8 +68,10 @@ private:
     QString Text(const char* key) const;
     void FileNameChanged(const QString& path);
     void Arm();
-    // The document matches the file on disk now: it becomes the base.
-    void TakeBase();
+    // The document matches the file on disk now, whose bytes have digest: it becomes the base.
+    void TakeBase(const QByteArray& digest);
+    // The same after the document was read from the file.
+    void TakeLoadedBase();
     void Forget();
     // The notification or the periodic timer fired.
     void Noticed();

@@ -120,6 +120,7 @@ private slots:
     void aFileCutShortIsNotedNotAsked();
     void keepMineAsksNoMoreAndTheSaveMerges();
     void saveAfterAnOutsideChangeMerges();
+    void aWriteRightAfterTheSaveIsNotTakenForIt();
     void encryptedFileMergesAndStaysEncrypted();
     void conflictCopiesAreRecognised_data();
     void conflictCopiesAreRecognised();
@@ -276,6 +277,28 @@ void TestTsMainSync::saveAfterAnOutsideChangeMerges() {
     QCOMPARE(dumped.mid(0, 2), (QStringList{"A", "B"}));
     QVERIFY(dumped.at(2).startsWith(u"B (Konflikt 20"));
     QCOMPARE(dumped.mid(3), (QStringList{"C", "100002:5", "100003:7"}));
+}
+
+void TestTsMainSync::aWriteRightAfterTheSaveIsNotTakenForIt() {
+    TwMain& window = OpenStartFile();
+    TKeyFileSession& session = window.Session();
+    AddKey(session.Document(), {"Meins", "", ""});
+    // Another program writes the file the moment this save has put it in place, before the
+    // window has taken note of what it wrote.
+    bool rewritten = false;
+    const auto connection = QObject::connect(&session, &TKeyFileSession::Modified, [&] {
+        if (rewritten || session.Document().Modified())
+            return;
+        rewritten = true;
+        RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { AddKey(d, {"Deins", "", ""}); });
+    });
+    const bool saved = session.SaveFile();
+    QObject::disconnect(connection);
+    QVERIFY(saved);
+    QVERIFY(rewritten);
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C", "Meins", "Deins"}));
 }
 
 void TestTsMainSync::encryptedFileMergesAndStaysEncrypted() {
