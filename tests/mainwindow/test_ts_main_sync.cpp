@@ -184,15 +184,22 @@ void TestTsMainSync::localChangesAskAndMergeKeepsBothSides() {
         UseTan(d, 1, 20, "dort");
     });
     QStringList captions;
+    // Buttons narrower than their captions show them cut off.
+    QStringList clipped;
     QList<TSeen> seen;
     TDialogScript script;
     script.Then([&](QWidget* w) {
-        for (const char* name : {"btYes", "btNo", "btCancel"})
-            captions << w->findChild<QPushButton*>(QString::fromLatin1(name))->text();
+        for (const char* name : {"btYes", "btNo", "btCancel"}) {
+            const auto* button = w->findChild<QPushButton*>(QString::fromLatin1(name));
+            captions << button->text();
+            if (button->width() < button->sizeHint().width())
+                clipped << button->text();
+        }
         Press("btYes", &seen)(w);
     });
     RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
     QCOMPARE(captions, (QStringList{"&Zusammenführen", "&Neu laden", "Meine &behalten"}));
+    QCOMPARE(clipped, QStringList());
     QCOMPARE(seen.first().Headline, QStringLiteral("Die Schlüsseldatei wurde außerhalb geändert."));
     QVERIFY(mine.Modified());
     QCOMPARE(mine.Secrets(0).Password(), "mein");
