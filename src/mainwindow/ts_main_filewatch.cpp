@@ -446,6 +446,10 @@ void TFileWatch::OfferConflictCopies() {
                                  FormatString(Text("MsgConflictCopy2"), {name}), mkConfirmation,
                                  {mbYes, mbNo}) != mrYes)
             continue;
+        // Gone while the question was open: another window on the file took it in and removed
+        // it, or the user did. Nothing is left to merge, and nothing went wrong.
+        if (!QFileInfo::exists(copy))
+            continue;
         std::string bytes;
         std::unique_ptr<ts::TSecretList> other;
         if (ReadDisk(copy, bytes))

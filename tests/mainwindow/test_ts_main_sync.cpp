@@ -125,6 +125,7 @@ private slots:
     void conflictCopiesAreRecognised_data();
     void conflictCopiesAreRecognised();
     void conflictCopyIsOfferedMergedAndDeletedAfterYes();
+    void aCopyGoneBeforeTheYesIsPassedOverQuietly();
     void twoWindowsAlternateFiftyTimes();
 
 private:
@@ -374,6 +375,22 @@ void TestTsMainSync::conflictCopyIsOfferedMergedAndDeletedAfterYes() {
     // Offered once: a copy the user kept is not offered again while the file is open.
     TDialogScript none;
     RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+}
+
+void TestTsMainSync::aCopyGoneBeforeTheYesIsPassedOverQuietly() {
+    TwMain& window = OpenStartFile();
+    const QString copy = FEnv->Path("keys.sync-conflict-20261217-120000-ABCDEFG.tvl");
+    QVERIFY(QFile::copy(FPath, copy));
+    // A second window on the file offered the same copy, took it in and removed it while this
+    // one was still asking: no warning about a file that cannot be read.
+    TDialogScript script;
+    script.Then([&](QWidget* w) {
+        QFile::remove(copy);
+        Press("btYes")(w);
+    });
+    RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C"}));
+    QVERIFY(!window.Session().Document().Modified());
 }
 
 void TestTsMainSync::twoWindowsAlternateFiftyTimes() {
