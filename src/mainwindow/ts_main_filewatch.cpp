@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <string_view>
+
 namespace {
 
 std::string LocalPath(const QString& path) {
@@ -64,8 +66,12 @@ TFileWatch::TFileWatch(TKeyFileSession& session, TSessionPrompts& prompts,
         // After the open has finished: the copies are offered into a document on screen.
         QTimer::singleShot(0, this, &TFileWatch::OfferConflictCopies);
     });
-    connect(&FSession, &TKeyFileSession::Saved, this,
-            [this] { TakeBase(FSession.WrittenDigest()); });
+    connect(&FSession, &TKeyFileSession::Saved, this, [this] {
+        // "Save to keep them" is done now; the note would still ask for it.
+        if (FNotedUnsavedMerge)
+            Note(nullptr);
+        TakeBase(FSession.WrittenDigest());
+    });
     connect(&FSession, &TKeyFileSession::Closed, this, &TFileWatch::Forget);
     FSession.SetBeforeSave([this](const QString& path) { return MergeBeforeSave(path); });
 }
@@ -76,6 +82,11 @@ TFileWatch::~TFileWatch() {
 
 QString TFileWatch::Text(const char* key) const {
     return FTexts(QString::fromLatin1(key));
+}
+
+void TFileWatch::Note(const char* key) {
+    FNotedUnsavedMerge = key != nullptr && std::string_view(key) == "StatusFileMerged";
+    emit StatusMessage(key != nullptr ? Text(key) : QString());
 }
 
 void TFileWatch::SetPollInterval(int milliseconds) {
@@ -344,12 +355,12 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
         // A sync tool may still be writing it: a note, no question; the next change is looked
         // at again, and a save asks before it replaces what it could not read.
         FPassedDigest = digest;
-        emit StatusMessage(Text("StatusFileUnreadable"));
+        Note("StatusFileUnreadable");
         return;
     }
     if (!FSession.Document().Modified()) {
         Apply(std::move(theirs), digest, TApply::Reload);
-        emit StatusMessage(Text("StatusFileReloaded"));
+        Note("StatusFileReloaded");
         return;
     }
     const int answer = FPrompts.ShowChoice(
@@ -357,18 +368,18 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
         {Text("BtnMerge"), Text("BtnReload"), Text("BtnKeepMine")});
     if (answer == mrYes) {
         const ts::TMergeResult result = Apply(std::move(theirs), digest, TApply::Merge);
-        emit StatusMessage(Text("StatusFileMerged"));
+        Note("StatusFileMerged");
         ReportConflicts(result);
         return;
     }
     if (answer == mrNo && FPrompts.ShowMessage(Text("MsgDiscardMine1"), Text("MsgDiscardMine2"),
                                                mkConfirmation, {mbYes, mbNo}) == mrYes) {
         Apply(std::move(theirs), digest, TApply::Reload);
-        emit StatusMessage(Text("StatusFileReloaded"));
+        Note("StatusFileReloaded");
         return;
     }
     FPassedDigest = digest;
-    emit StatusMessage(Text("StatusFileKept"));
+    Note("StatusFileKept");
 }
 
 bool TFileWatch::MergeBeforeSave(const QString& path) {
@@ -392,7 +403,7 @@ bool TFileWatch::MergeBeforeSave(const QString& path) {
                                     {mbYes, mbNo}) == mrYes;
     }
     const ts::TMergeResult result = Apply(std::move(theirs), digest, TApply::Merge);
-    emit StatusMessage(Text("StatusMergedBeforeSave"));
+    Note("StatusMergedBeforeSave");
     ReportConflicts(result);
     return true;
 }

@@ -206,7 +206,11 @@ void TestTsMainSync::localChangesAskAndMergeKeepsBothSides() {
     QCOMPARE(mine.Secrets(0).Password(), "mein");
     QCOMPARE(mine.Secrets(2).Password(), "dort");
 
+    QCOMPARE(StatusNote(window), QStringLiteral("Die Änderungen der Datei wurden mit Ihren "
+                                                "zusammengeführt; speichern Sie, um sie zu "
+                                                "behalten."));
     QVERIFY(window.Session().SaveFile());
+    QCOMPARE(StatusNote(window), QString());
     QCOMPARE(Dump(FPath), (QStringList{"A", "B", "C", "100000:10", "100001:20"}));
 }
 
