@@ -93,10 +93,12 @@ void BM_MergeDocuments(benchmark::State& state) {
 }
 
 void PrintSummary(const bench::RatioReporter& reporter) {
-    const double load = reporter.Seconds("BM_LoadFromFile");
-    const double merge = reporter.Seconds("BM_MergeDocuments");
-    std::printf(
-        "\nMerge summary: base, mine and theirs of 65,535 keys, 100 TAN lists of 100 TANs\n");
+    // Processor time: both run on one thread, and the wall clock of a machine busy with other
+    // work says more about that work than about the merge.
+    const double load = reporter.CpuSeconds("BM_LoadFromFile");
+    const double merge = reporter.CpuSeconds("BM_MergeDocuments");
+    std::printf("\nMerge summary (processor time): base, mine and theirs of 65,535 keys, 100 TAN "
+                "lists of 100 TANs\n");
     std::printf("%-38s %12s %12s %10s %8s %8s\n", "", "merge", "load", "ratio", "goal", "");
     const double ratio = merge / load;
     std::printf("%-38s %12s %12s %10s %8s %8s\n", "MergeDocuments vs. LoadFromFile",

@@ -573,6 +573,7 @@ private:
     friend class TTanListList;
     friend class TTanList;
     friend class TTan;
+    friend struct detail::TMergeAccess;
 
     std::vector<std::unique_ptr<TSecret>> secrets_;
     // The bytes of the file last read. The records of the keys and TANs not changed since lie

@@ -2,8 +2,11 @@
 
 #include "ts_class_fields.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -31,6 +34,15 @@ struct TMergeAccess {
         record += tan.Record().substr(tan.Head());
         holder.push_back(std::move(record));
         return holder.back();
+    }
+    // Reads data into document as LoadFromBytes does, but hands the buffer over instead of
+    // copying it: a merged file of 65,535 keys is some 20 MB, and its records stay in it.
+    // data ends empty when it was taken, else the caller still wipes it.
+    static void Load(TSecretList& document, Bytes&& data) {
+        document.InBulk([&] {
+            document.Clear();
+            document.LoadFrom(std::move(data), {}, nullptr);
+        });
     }
     // The document as a classic key file, also a protected one: the merge reads it again
     // under another master password.
@@ -66,9 +78,15 @@ enum TSideIndex { kBase = 0, kMine = 1, kTheirs = 2 };
 
 // Items of the three documents paired by name: the n-th item of a name in one document meets
 // the n-th item of that name in the others.
+//
+// A merge before a save pairs some 200,000 names; an open-addressed table of group numbers
+// and the slots of one name chained through Next keep that to a few steps and no allocation
+// per name.
 struct TPairing {
     struct TSlot {
         std::array<int, 3> Index{-1, -1, -1};
+        // The slot of the next item of the same name; -1: none yet.
+        int Next = -1;
     };
     std::vector<TSlot> Slots;
     // The slot of every item, per document.
@@ -76,29 +94,86 @@ struct TPairing {
 
     void Pair(const std::array<std::vector<std::string_view>, 3>& names) {
         struct TGroup {
-            std::array<int, 3> Seen{0, 0, 0};
-            std::vector<int> Slots;
+            std::string_view Name;
+            std::uint64_t Hash = 0;
+            int First = -1;
+            int Last = -1;
+            // Per document, the slot its latest item of this name went to.
+            std::array<int, 3> At{-1, -1, -1};
         };
-        std::unordered_map<std::string_view, TGroup> groups;
-        groups.reserve(names[kMine].size() + names[kTheirs].size() / 8 + 16);
+        const std::size_t total = names[0].size() + names[1].size() + names[2].size();
+        // At most half full: probe runs stay short.
+        std::size_t capacity = 16;
+        while (capacity < 2 * total) {
+            capacity *= 2;
+        }
+        const std::size_t mask = capacity - 1;
+        std::vector<int> table(capacity, -1);
+        std::vector<TGroup> groups;
+        groups.reserve(std::max(names[kMine].size(), names[kTheirs].size()) + 16);
         Slots.reserve(names[kMine].size() + 16);
-        for (int side = 0; side < 3; ++side) {
-            const auto& list = names[static_cast<std::size_t>(side)];
-            auto& slotOf = SlotOf[static_cast<std::size_t>(side)];
+        for (std::size_t side = 0; side < 3; ++side) {
+            const auto& list = names[side];
+            auto& slotOf = SlotOf[side];
             slotOf.resize(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
-                TGroup& group = groups[list[i]];
-                const int n = group.Seen[static_cast<std::size_t>(side)]++;
-                if (static_cast<std::size_t>(n) == group.Slots.size()) {
-                    group.Slots.push_back(static_cast<int>(Slots.size()));
-                    Slots.emplace_back();
+                const std::string_view name = list[i];
+                const std::uint64_t hash = HashOf(name);
+                std::size_t at = static_cast<std::size_t>(hash) & mask;
+                while (table[at] >= 0) {
+                    const TGroup& group = groups[static_cast<std::size_t>(table[at])];
+                    if (group.Hash == hash && group.Name == name) {
+                        break;
+                    }
+                    at = (at + 1) & mask;
                 }
-                const int slot = group.Slots[static_cast<std::size_t>(n)];
-                Slots[static_cast<std::size_t>(slot)].Index[static_cast<std::size_t>(side)] =
-                    static_cast<int>(i);
+                if (table[at] < 0) {
+                    table[at] = static_cast<int>(groups.size());
+                    const int first = NewSlot();
+                    groups.push_back({name, hash, first, first, {-1, -1, -1}});
+                }
+                TGroup& group = groups[static_cast<std::size_t>(table[at])];
+                int slot = -1;
+                if (group.At[side] < 0) {
+                    slot = group.First;
+                } else {
+                    slot = Slots[static_cast<std::size_t>(group.At[side])].Next;
+                    if (slot < 0) {
+                        slot = NewSlot();
+                        Slots[static_cast<std::size_t>(group.Last)].Next = slot;
+                        group.Last = slot;
+                    }
+                }
+                group.At[side] = slot;
+                Slots[static_cast<std::size_t>(slot)].Index[side] = static_cast<int>(i);
                 slotOf[i] = slot;
             }
         }
+    }
+
+private:
+    int NewSlot() {
+        Slots.emplace_back();
+        return static_cast<int>(Slots.size()) - 1;
+    }
+
+    // Stored names are scrambled and mostly of one width; eight bytes at a time, mixed.
+    static std::uint64_t HashOf(std::string_view name) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ name.size();
+        std::size_t i = 0;
+        for (; i + 8 <= name.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data() + i, 8);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+            hash ^= hash >> 32;
+        }
+        if (i < name.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, name.data() + i, name.size() - i);
+            hash = (hash ^ word) * 0xC4CEB9FE1A85EC53ULL;
+        }
+        hash ^= hash >> 29;
+        return hash;
     }
 };
 
@@ -161,8 +236,12 @@ public:
             // Compared in the result's password, stored forms equal exactly when the texts do.
             auto converted = std::make_unique<TSecretList>();
             Bytes classic = TMergeAccess::ClassicBytes(document);
-            converted->LoadFromBytes(classic);
-            SecureWipe(classic);
+            try {
+                TMergeAccess::Load(*converted, std::move(classic));
+            } catch (...) {
+                SecureWipe(classic);
+                throw;
+            }
             converted->SetMasterPassword(key_);
             docs_[side] = converted.get();
             converted_.push_back(std::move(converted));
@@ -265,12 +344,23 @@ private:
         TPairing pairing;
         pairing.Pair(descriptions);
         std::vector<TDecision> decisions(pairing.Slots.size());
+        // Per slot: whether mine and theirs hold the same key.
+        std::vector<char> alike(pairing.Slots.size(), 0);
         for (std::size_t s = 0; s < pairing.Slots.size(); ++s) {
             const auto& at = pairing.Slots[s].Index;
             const bool b = at[kBase] >= 0, m = at[kMine] >= 0, t = at[kTheirs] >= 0;
-            decisions[s] = Decide(b, m, t, b && m && SameKey(kMine, at[kMine], kBase, at[kBase]),
-                                  b && t && SameKey(kTheirs, at[kTheirs], kBase, at[kBase]),
-                                  m && t && SameKey(kMine, at[kMine], kTheirs, at[kTheirs]));
+            const bool mineIsBase = b && m && SameKey(kMine, at[kMine], kBase, at[kBase]);
+            const bool theirsIsBase = b && t && SameKey(kTheirs, at[kTheirs], kBase, at[kBase]);
+            // Equal keys are equal to each other; one equal to base and one not differ. Only
+            // keys both changed (or both new) need a look of their own.
+            bool mineIsTheirs = false;
+            if (m && t) {
+                mineIsTheirs = mineIsBase || theirsIsBase
+                                   ? mineIsBase && theirsIsBase
+                                   : SameKey(kMine, at[kMine], kTheirs, at[kTheirs]);
+            }
+            alike[s] = mineIsTheirs ? 1 : 0;
+            decisions[s] = Decide(b, m, t, mineIsBase, theirsIsBase, mineIsTheirs);
         }
         keys_.reserve(descriptions[kMine].size() + 16);
         const auto emit = [&](int side, int index, std::size_t slot, bool copy) {
@@ -284,13 +374,11 @@ private:
                                                  [static_cast<std::size_t>(index)]),
                                options_.ConflictMark);
             } else {
-                for (int other : {kMine, kTheirs}) {
-                    const int o = at[static_cast<std::size_t>(other)];
-                    if (other == side) {
-                        out.Equal[static_cast<std::size_t>(other - 1)] = index;
-                    } else if (o >= 0 && SameKey(side, index, other, o)) {
-                        out.Equal[static_cast<std::size_t>(other - 1)] = o;
-                    }
+                const int other = side == kMine ? kTheirs : kMine;
+                out.Equal[static_cast<std::size_t>(side - 1)] = index;
+                if (alike[slot] != 0) {
+                    out.Equal[static_cast<std::size_t>(other - 1)] =
+                        at[static_cast<std::size_t>(other)];
                 }
             }
             categoryUsed_[static_cast<std::size_t>(CategoryOf(side, Doc(side).Secrets(index)))] =
@@ -730,12 +818,11 @@ Bytes MarkedName(std::string_view name, std::string_view mark) {
 void CopyDocument(const TSecretList& source, TSecretList& target) {
     Bytes data = TMergeAccess::ClassicBytes(source);
     try {
-        target.LoadFromBytes(data);
+        TMergeAccess::Load(target, std::move(data));
     } catch (...) {
         SecureWipe(data);
         throw;
     }
-    SecureWipe(data);
 }
 
 TMergeResult MergeToBytes(const TSecretList& base, const TSecretList& mine,
@@ -753,7 +840,7 @@ TMergeResult MergeDocuments(const TSecretList& base, const TSecretList& mine,
         result = MergeToBytes(base, mine, theirs, data, options);
         const bool wasProtected = target.Protected();
         const TEnvelopeParameters parameters = target.EnvelopeParameters();
-        target.LoadFromBytes(data);
+        TMergeAccess::Load(target, std::move(data));
         target.SetEnvelopeParameters(parameters);
         target.SetProtected(wasProtected);
         target.SetModified(!result.SameAsTheirs);

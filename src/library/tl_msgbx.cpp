@@ -451,6 +451,22 @@ QPushButton* TwTvMessage::Button(TMessageButton button) const {
     return button < MessageButtonCount ? FButtonOf[button] : nullptr;
 }
 
+void TwTvMessage::FitButton(QPushButton* button) {
+    // Wide enough for its caption in either language, never narrower than the standard.
+    const QSize hint = button->sizeHint();
+    button->setFixedSize(std::max(ButtonWidth, hint.width()),
+                         std::max(ButtonHeight, hint.height()));
+}
+
+void TwTvMessage::SetButtonCaption(TMessageButton button, const QString& caption) {
+    QPushButton* target = Button(button);
+    if (!target)
+        return;
+    target->setText(caption);
+    FitButton(target);
+    FixSize();
+}
+
 QPushButton* TwTvMessage::EscapeButton() const {
     for (int b = 0; b < MessageButtonCount; ++b) {
         const auto member = static_cast<TMessageButton>(b);
@@ -475,10 +491,7 @@ void TwTvMessage::SetButtons(TMessageButtons buttons) {
         auto* button =
             new QPushButton(Translator->GetString(QString::fromLatin1(ButtonKeys[b])), pnButtons);
         button->setObjectName(QString::fromLatin1(ButtonNames[b]));
-        // Wide enough for its caption in either language, never narrower than the standard.
-        const QSize hint = button->sizeHint();
-        button->setFixedSize(std::max(ButtonWidth, hint.width()),
-                             std::max(ButtonHeight, hint.height()));
+        FitButton(button);
         button->setAutoDefault(true);
         if (IsDefaultButton(member) && !haveDefault) {
             button->setDefault(true);

@@ -168,6 +168,9 @@ public:
     QPushButton* Button(TMessageButton button) const;
     // The button Esc presses, nullptr when Esc does nothing.
     QPushButton* EscapeButton() const;
+    // Gives the button of a member of the set a caption of the caller's own (a choice that
+    // names its answers), the button as wide as the caption needs.
+    void SetButtonCaption(TMessageButton button, const QString& caption);
 
     // Puts the dialog at left/top (screen coordinates) and pulls it back inside the right and
     // bottom edges of the work area; with a negative left or top it is centred over the main
@@ -212,6 +215,7 @@ private:
     void UpdateIcon();
     void FocusDefaultButton();
     void FixSize();
+    static void FitButton(QPushButton* button);
 
     TMessageKind FKind = mkInformation;
     TMessageMode FMode = mmMessage;

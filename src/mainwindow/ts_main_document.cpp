@@ -10,6 +10,7 @@
 #include "ts_filelock.h"
 #include "ts_util.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -247,8 +248,24 @@ bool TKeyFileSession::OpenEnvelope(ts::TSecretList& document, const QString& pat
     return opened;
 }
 
+QByteArray KeyFileDigest(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Sha256);
+}
+
 void TKeyFileSession::WriteDocument(const QString& path) {
-    FDocument->SaveToFile(LocalPath(path));
+    // The digest comes from the bytes written, not from a second read of the file: that would
+    // cost a pass over it and could take what another program wrote a moment later for ours.
+    ts::Bytes data = FDocument->SaveToBytes();
+    try {
+        ts::WriteFileSafely(LocalPath(path), data);
+    } catch (...) {
+        ts::SecureWipe(data);
+        throw;
+    }
+    FWrittenDigest = KeyFileDigest(data);
+    ts::SecureWipe(data);
+    FDocument->SetModified(false);
 }
 
 bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {

@@ -8,7 +8,6 @@
 #include "ts_file.h"
 #include "ts_merge.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -17,15 +16,12 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <string_view>
+
 namespace {
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-QByteArray Digest(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                    QCryptographicHash::Sha256);
 }
 
 // The file's bytes; false when it is not there (a sync tool may be replacing it right now).
@@ -66,11 +62,16 @@ TFileWatch::TFileWatch(TKeyFileSession& session, TSessionPrompts& prompts,
     connect(FPoll, &QTimer::timeout, this, &TFileWatch::Poll);
     connect(&FSession, &TKeyFileSession::FileNameChanged, this, &TFileWatch::FileNameChanged);
     connect(&FSession, &TKeyFileSession::Loaded, this, [this] {
-        TakeBase();
+        TakeLoadedBase();
         // After the open has finished: the copies are offered into a document on screen.
         QTimer::singleShot(0, this, &TFileWatch::OfferConflictCopies);
     });
-    connect(&FSession, &TKeyFileSession::Saved, this, &TFileWatch::TakeBase);
+    connect(&FSession, &TKeyFileSession::Saved, this, [this] {
+        // "Save to keep them" is done now; the note would still ask for it.
+        if (FNotedUnsavedMerge)
+            Note(nullptr);
+        TakeBase(FSession.WrittenDigest());
+    });
     connect(&FSession, &TKeyFileSession::Closed, this, &TFileWatch::Forget);
     FSession.SetBeforeSave([this](const QString& path) { return MergeBeforeSave(path); });
 }
@@ -81,6 +82,11 @@ TFileWatch::~TFileWatch() {
 
 QString TFileWatch::Text(const char* key) const {
     return FTexts(QString::fromLatin1(key));
+}
+
+void TFileWatch::Note(const char* key) {
+    FNotedUnsavedMerge = key != nullptr && std::string_view(key) == "StatusFileMerged";
+    emit StatusMessage(key != nullptr ? Text(key) : QString());
 }
 
 void TFileWatch::SetPollInterval(int milliseconds) {
@@ -141,18 +147,28 @@ void TFileWatch::RememberDiskState(const QByteArray& digest) {
     FModifiedAt = info.lastModified();
 }
 
-void TFileWatch::TakeBase() {
+void TFileWatch::TakeLoadedBase() {
     FPath = FSession.FileName();
     std::string bytes;
     if (FPath.isEmpty() || !ReadDisk(FPath, bytes)) {
         FBase.reset();
         return;
     }
+    const QByteArray digest = KeyFileDigest(bytes);
+    ts::SecureWipe(bytes);
+    TakeBase(digest);
+}
+
+void TFileWatch::TakeBase(const QByteArray& digest) {
+    FPath = FSession.FileName();
+    if (FPath.isEmpty() || digest.isEmpty()) {
+        FBase.reset();
+        return;
+    }
     if (!FBase)
         FBase = std::make_unique<ts::TSecretList>();
     ts::CopyDocument(FSession.Document(), *FBase);
-    RememberDiskState(Digest(bytes));
-    ts::SecureWipe(bytes);
+    RememberDiskState(digest);
     FPassedDigest.clear();
     Arm();
 }
@@ -205,7 +221,7 @@ void TFileWatch::CheckNow() {
     Arm();
     std::string bytes;
     if (ReadDisk(FPath, bytes)) {
-        const QByteArray digest = Digest(bytes);
+        const QByteArray digest = KeyFileDigest(bytes);
         if (digest != FDigest && digest != FPassedDigest)
             HandleOutsideChange(bytes, digest);
         else if (digest == FDigest)
@@ -339,12 +355,12 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
         // A sync tool may still be writing it: a note, no question; the next change is looked
         // at again, and a save asks before it replaces what it could not read.
         FPassedDigest = digest;
-        emit StatusMessage(Text("StatusFileUnreadable"));
+        Note("StatusFileUnreadable");
         return;
     }
     if (!FSession.Document().Modified()) {
         Apply(std::move(theirs), digest, TApply::Reload);
-        emit StatusMessage(Text("StatusFileReloaded"));
+        Note("StatusFileReloaded");
         return;
     }
     const int answer = FPrompts.ShowChoice(
@@ -352,18 +368,18 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
         {Text("BtnMerge"), Text("BtnReload"), Text("BtnKeepMine")});
     if (answer == mrYes) {
         const ts::TMergeResult result = Apply(std::move(theirs), digest, TApply::Merge);
-        emit StatusMessage(Text("StatusFileMerged"));
+        Note("StatusFileMerged");
         ReportConflicts(result);
         return;
     }
     if (answer == mrNo && FPrompts.ShowMessage(Text("MsgDiscardMine1"), Text("MsgDiscardMine2"),
                                                mkConfirmation, {mbYes, mbNo}) == mrYes) {
         Apply(std::move(theirs), digest, TApply::Reload);
-        emit StatusMessage(Text("StatusFileReloaded"));
+        Note("StatusFileReloaded");
         return;
     }
     FPassedDigest = digest;
-    emit StatusMessage(Text("StatusFileKept"));
+    Note("StatusFileKept");
 }
 
 bool TFileWatch::MergeBeforeSave(const QString& path) {
@@ -373,7 +389,7 @@ bool TFileWatch::MergeBeforeSave(const QString& path) {
     // Gone from disk: the save puts it back.
     if (!ReadDisk(path, bytes))
         return true;
-    const QByteArray digest = Digest(bytes);
+    const QByteArray digest = KeyFileDigest(bytes);
     if (digest == FDigest) {
         ts::SecureWipe(bytes);
         return true;
@@ -387,7 +403,7 @@ bool TFileWatch::MergeBeforeSave(const QString& path) {
                                     {mbYes, mbNo}) == mrYes;
     }
     const ts::TMergeResult result = Apply(std::move(theirs), digest, TApply::Merge);
-    emit StatusMessage(Text("StatusMergedBeforeSave"));
+    Note("StatusMergedBeforeSave");
     ReportConflicts(result);
     return true;
 }
@@ -440,6 +456,10 @@ void TFileWatch::OfferConflictCopies() {
         if (FPrompts.ShowMessage(Text("MsgConflictCopy1"),
                                  FormatString(Text("MsgConflictCopy2"), {name}), mkConfirmation,
                                  {mbYes, mbNo}) != mrYes)
+            continue;
+        // Gone while the question was open: another window on the file took it in and removed
+        // it, or the user did. Nothing is left to merge, and nothing went wrong.
+        if (!QFileInfo::exists(copy))
             continue;
         std::string bytes;
         std::unique_ptr<ts::TSecretList> other;

@@ -66,10 +66,14 @@ signals:
 
 private:
     QString Text(const char* key) const;
+    // Tells the status bar the text of key; nullptr takes the last note back.
+    void Note(const char* key);
     void FileNameChanged(const QString& path);
     void Arm();
-    // The document matches the file on disk now: it becomes the base.
-    void TakeBase();
+    // The document matches the file on disk now, whose bytes have digest: it becomes the base.
+    void TakeBase(const QByteArray& digest);
+    // The same after the document was read from the file.
+    void TakeLoadedBase();
     void Forget();
     // The notification or the periodic timer fired.
     void Noticed();
@@ -110,4 +114,6 @@ private:
     // A question is open: notifications wait until it is answered.
     bool FBusy = false;
     bool FPending = false;
+    // The last note says a merge waits to be saved.
+    bool FNotedUnsavedMerge = false;
 };

@@ -11,6 +11,7 @@
 #include "tl_msgbx.h"
 #include "ts_envelope.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ts {
@@ -52,6 +54,9 @@ struct TFileChoice {
 };
 
 // The questions a session asks; every answer comes back as the dialogs of tl_msgbx give it.
+// The SHA-256 of a key file's bytes: whether the file on disk is still the one known.
+QByteArray KeyFileDigest(std::string_view bytes);
+
 class TSessionPrompts {
 public:
     virtual ~TSessionPrompts() = default;
@@ -153,6 +158,9 @@ public:
     void SetBeforeSave(std::function<bool(const QString& path)> check) {
         FBeforeSave = std::move(check);
     }
+    // The SHA-256 of the bytes the last save wrote: what the file holds until another program
+    // writes it.
+    const QByteArray& WrittenDigest() const { return FWrittenDigest; }
 
 signals:
     // The document was loaded or merged from a file: every view builds itself anew.
@@ -213,4 +221,5 @@ private:
     bool FHoldingChanges = false;
     bool FChangesHeld = false;
     std::function<bool(const QString&)> FBeforeSave;
+    QByteArray FWrittenDigest;
 };

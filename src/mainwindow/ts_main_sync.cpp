@@ -5,14 +5,12 @@
 #include "ts_main_categories.h"
 #include "ts_main_filewatch.h"
 #include "ts_main_keylist.h"
-#include "ts_main_widgets.h"
 #include "ts_main_models.h"
+#include "ts_main_widgets.h"
 
 #include "tl_lang.h"
 #include "tl_msgbx.h"
 #include "ts_class.h"
-
-#include <QPushButton>
 
 namespace {
 
@@ -56,10 +54,8 @@ int TwMain::ShowChoice(const QString& headline, const QString& text, const QStri
     auto dialog =
         CreateMessageDlg(headline, text, mmMessage, mkConfirmation, {mbYes, mbNo, mbCancel}, 0);
     const TMessageButton buttons[] = {mbYes, mbNo, mbCancel};
-    for (int i = 0; i < 3 && i < captions.size(); ++i) {
-        if (QPushButton* button = dialog->Button(buttons[i]))
-            button->setText(captions.at(i));
-    }
+    for (int i = 0; i < 3 && i < captions.size(); ++i)
+        dialog->SetButtonCaption(buttons[i], captions.at(i));
     FixDialogSize(dialog.get());
     return dialog->exec();
 }

@@ -120,10 +120,12 @@ private slots:
     void aFileCutShortIsNotedNotAsked();
     void keepMineAsksNoMoreAndTheSaveMerges();
     void saveAfterAnOutsideChangeMerges();
+    void aWriteRightAfterTheSaveIsNotTakenForIt();
     void encryptedFileMergesAndStaysEncrypted();
     void conflictCopiesAreRecognised_data();
     void conflictCopiesAreRecognised();
     void conflictCopyIsOfferedMergedAndDeletedAfterYes();
+    void aCopyGoneBeforeTheYesIsPassedOverQuietly();
     void twoWindowsAlternateFiftyTimes();
 
 private:
@@ -183,21 +185,32 @@ void TestTsMainSync::localChangesAskAndMergeKeepsBothSides() {
         UseTan(d, 1, 20, "dort");
     });
     QStringList captions;
+    // Buttons narrower than their captions show them cut off.
+    QStringList clipped;
     QList<TSeen> seen;
     TDialogScript script;
     script.Then([&](QWidget* w) {
-        for (const char* name : {"btYes", "btNo", "btCancel"})
-            captions << w->findChild<QPushButton*>(QString::fromLatin1(name))->text();
+        for (const char* name : {"btYes", "btNo", "btCancel"}) {
+            const auto* button = w->findChild<QPushButton*>(QString::fromLatin1(name));
+            captions << button->text();
+            if (button->width() < button->sizeHint().width())
+                clipped << button->text();
+        }
         Press("btYes", &seen)(w);
     });
     RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
     QCOMPARE(captions, (QStringList{"&Zusammenführen", "&Neu laden", "Meine &behalten"}));
+    QCOMPARE(clipped, QStringList());
     QCOMPARE(seen.first().Headline, QStringLiteral("Die Schlüsseldatei wurde außerhalb geändert."));
     QVERIFY(mine.Modified());
     QCOMPARE(mine.Secrets(0).Password(), "mein");
     QCOMPARE(mine.Secrets(2).Password(), "dort");
 
+    QCOMPARE(StatusNote(window), QStringLiteral("Die Änderungen der Datei wurden mit Ihren "
+                                                "zusammengeführt; speichern Sie, um sie zu "
+                                                "behalten."));
     QVERIFY(window.Session().SaveFile());
+    QCOMPARE(StatusNote(window), QString());
     QCOMPARE(Dump(FPath), (QStringList{"A", "B", "C", "100000:10", "100001:20"}));
 }
 
@@ -278,6 +291,28 @@ void TestTsMainSync::saveAfterAnOutsideChangeMerges() {
     QCOMPARE(dumped.mid(3), (QStringList{"C", "100002:5", "100003:7"}));
 }
 
+void TestTsMainSync::aWriteRightAfterTheSaveIsNotTakenForIt() {
+    TwMain& window = OpenStartFile();
+    TKeyFileSession& session = window.Session();
+    AddKey(session.Document(), {"Meins", "", ""});
+    // Another program writes the file the moment this save has put it in place, before the
+    // window has taken note of what it wrote.
+    bool rewritten = false;
+    const auto connection = QObject::connect(&session, &TKeyFileSession::Modified, [&] {
+        if (rewritten || session.Document().Modified())
+            return;
+        rewritten = true;
+        RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { AddKey(d, {"Deins", "", ""}); });
+    });
+    const bool saved = session.SaveFile();
+    QObject::disconnect(connection);
+    QVERIFY(saved);
+    QVERIFY(rewritten);
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C", "Meins", "Deins"}));
+}
+
 void TestTsMainSync::encryptedFileMergesAndStaysEncrypted() {
     TwMain& window = OpenStartFile(true);
     QVERIFY(window.Session().Document().Protected());
@@ -344,6 +379,22 @@ void TestTsMainSync::conflictCopyIsOfferedMergedAndDeletedAfterYes() {
     // Offered once: a copy the user kept is not offered again while the file is open.
     TDialogScript none;
     RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+}
+
+void TestTsMainSync::aCopyGoneBeforeTheYesIsPassedOverQuietly() {
+    TwMain& window = OpenStartFile();
+    const QString copy = FEnv->Path("keys.sync-conflict-20261217-120000-ABCDEFG.tvl");
+    QVERIFY(QFile::copy(FPath, copy));
+    // A second window on the file offered the same copy, took it in and removed it while this
+    // one was still asking: no warning about a file that cannot be read.
+    TDialogScript script;
+    script.Then([&](QWidget* w) {
+        QFile::remove(copy);
+        Press("btYes")(w);
+    });
+    RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C"}));
+    QVERIFY(!window.Session().Document().Modified());
 }
 
 void TestTsMainSync::twoWindowsAlternateFiftyTimes() {
