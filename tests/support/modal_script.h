@@ -128,6 +128,14 @@ private:
                                       : QString()));
             return;
         }
+        // The widget must still be the active modal one at the next poll. The pass of the event
+        // loop that closes a dialog can also run this poll: for that moment the dialog below it
+        // is active again, although the code that closed the dialog is about to open the next one.
+        if (w != FCandidate) {
+            FCandidate = w;
+            return;
+        }
+        FCandidate.clear();
         FLast = w;
         FClock.restart();
         if (qEnvironmentVariableIsSet("TS_DEBUG_SCRIPT"))
@@ -150,6 +158,7 @@ private:
     QTimer FTimer;
     QElapsedTimer FClock;
     QPointer<QWidget> FLast;
+    QPointer<QWidget> FCandidate;
     int FTimeoutMs = 5000;
     int FTotal = 0;
     int FRun = 0;
