@@ -4,9 +4,9 @@
 // other, so that all three see the same load of a machine shared with other work. Each start
 // is timed until a window of the started process is mapped whose title is the expected one
 // (for the key file one that names the file: the window takes that title once the file's keys
-// are in it); then the process's peak resident size is read, after a short pause in which the
-// window paints. TS_BENCH_PROGRAM, when set, names another build of the program to start, to
-// compare two builds on the same machine.
+// are in it); then the process's peak resident size is read, once it has gone quiet.
+// TS_BENCH_PROGRAM, when set, names another build of the program to start, to compare two builds on
+// the same machine.
 #include "bench_document.h"
 #include "bench_ratio.h"
 
@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -174,6 +176,41 @@ TXvfb& Server() {
     return server;
 }
 
+// The processor time a running process has used so far, in clock ticks.
+long long ProcessorTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which may hold blanks, start after its ")"; user and
+    // system time are the 12th and 13th of them.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::atoll(field.c_str());
+        }
+    }
+    return ticks;
+}
+
+// Waits until the process has used no processor time for a while: what a program puts off
+// until after its window shows still counts towards its peak memory.
+void WaitUntilIdle(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    long long last = ProcessorTicks(pid);
+    int quiet = 0;
+    while (quiet < 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const long long now = ProcessorTicks(pid);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
 // The peak resident size of a running process, in bytes.
 double PeakResident(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -239,7 +276,7 @@ double Launch(const char* program, const std::vector<std::string>& arguments,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntilIdle(pid);
     peak = PeakResident(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
