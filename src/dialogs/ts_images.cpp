@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -181,28 +184,69 @@ constexpr std::pair<const char*, int> ActionImages[] = {
     {"acSortExpiration", iiSortExpiration},
 };
 
+// A picture of the icon theme, looked up and drawn only when a control first asks for it: the
+// menus alone hold dozens of pictures, and drawing all of them in every size at start took a
+// good part of the time until the window showed.
+//
 // Symbolic pictures are drawn in one colour, so the style's greyed-out form of a disabled
 // command looks just like the enabled one. The disabled form is given explicitly: faded.
-QIcon WithFadedDisabledForm(const QIcon& icon) {
-    if (icon.isNull())
-        return icon;
-    QIcon result;
-    for (const int size : {16, 22, 24, 32, 48}) {
-        const QPixmap normal = icon.pixmap(size, size);
-        if (normal.isNull())
-            continue;
-        QPixmap faded(normal.size());
-        faded.setDevicePixelRatio(normal.devicePixelRatio());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.35);
-        painter.drawPixmap(0, 0, normal);
-        painter.end();
-        result.addPixmap(normal, QIcon::Normal);
-        result.addPixmap(faded, QIcon::Disabled);
+class TThemeIconEngine : public QIconEngine {
+public:
+    explicit TThemeIconEngine(QString name) : FName(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
     }
-    return result;
-}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State state) override {
+        return Base().actualSize(size, QIcon::Normal, state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (mode != QIcon::Disabled)
+            return Base().pixmap(size, 1.0, mode, state);
+        const auto key = std::make_tuple(size.width(), size.height(), state);
+        if (const auto it = FFaded.find(key); it != FFaded.end())
+            return it->second;
+        const QPixmap normal = Base().pixmap(size, 1.0, QIcon::Normal, state);
+        QPixmap faded(normal.size());
+        faded.fill(Qt::transparent);
+        if (!normal.isNull()) {
+            QPainter painter(&faded);
+            painter.setOpacity(0.35);
+            painter.drawPixmap(0, 0, normal);
+        }
+        FFaded.emplace(key, faded);
+        return faded;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State state) override {
+        return Base().availableSizes(QIcon::Normal, state);
+    }
+
+    QString key() const override { return QStringLiteral("TThemeIconEngine"); }
+    QIconEngine* clone() const override { return new TThemeIconEngine(*this); }
+    QString iconName() override { return Base().name(); }
+    bool isNull() override { return Base().isNull(); }
+
+private:
+    const QIcon& Base() {
+        if (!FResolved) {
+            FResolved = true;
+            FBase = QIcon::fromTheme(FName);
+            // A theme that lacks the symbolic form may still have the plain one.
+            if (FBase.isNull() && FName.endsWith(QLatin1String("-symbolic")))
+                FBase = QIcon::fromTheme(FName.chopped(9));
+        }
+        return FBase;
+    }
+
+    QString FName;
+    bool FResolved = false;
+    QIcon FBase;
+    std::map<std::tuple<int, int, QIcon::State>, QPixmap> FFaded;
+};
 
 // A theme name that stands for no real theme: nothing, or the bare base theme.
 bool NamesNoTheme(const QString& name) {
@@ -257,14 +301,8 @@ QIcon TImageList::Icon(int index) const {
         }();
         (void)cleanup;
         FIcons.reserve(FNames.size());
-        for (const char* name : FNames) {
-            const QString themeName = QString::fromLatin1(name);
-            QIcon icon = QIcon::fromTheme(themeName);
-            // A theme that lacks the symbolic form may still have the plain one.
-            if (icon.isNull() && themeName.endsWith(QLatin1String("-symbolic")))
-                icon = QIcon::fromTheme(themeName.chopped(9));
-            FIcons.push_back(WithFadedDisabledForm(icon));
-        }
+        for (const char* name : FNames)
+            FIcons.push_back(QIcon(new TThemeIconEngine(QString::fromLatin1(name))));
     }
     return FIcons[static_cast<size_t>(index)];
 }
