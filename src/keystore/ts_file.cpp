@@ -558,7 +558,9 @@ Bytes ReadWholeFile(const std::string& fileName) {
     Bytes data;
     int error = 0;
     try {
-        error = ReadUpTo(fd.Get(), data, size, limit);
+        // One byte beyond the size: the read that finds the end then needs no larger buffer,
+        // and the document, which keeps these bytes, holds the file once, not twice.
+        error = ReadUpTo(fd.Get(), data, size + 1, limit);
     } catch (const std::bad_alloc&) {
         SecureWipe(data);
         ThrowNoMemory(fileName, std::min(size, limit));
