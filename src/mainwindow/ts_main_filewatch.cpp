@@ -8,7 +8,6 @@
 #include "ts_file.h"
 #include "ts_merge.h"
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -17,15 +16,23 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <sodium.h>
+
 namespace {
 
 std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+// Only ever compared with another digest of this run, to tell whether the file changed: BLAKE2b
+// from libsodium takes a fraction of the time of SHA-256 over a large key file, and the file is
+// digested on every open and save.
 QByteArray Digest(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                    QCryptographicHash::Sha256);
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(
+        reinterpret_cast<unsigned char*>(digest.data()), static_cast<std::size_t>(digest.size()),
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+    return digest;
 }
 
 // The file's bytes; false when it is not there (a sync tool may be replacing it right now).
@@ -148,11 +155,15 @@ void TFileWatch::TakeBase() {
         FBase.reset();
         return;
     }
+    // The file's bytes go before the copy is made: with a large file, three copies of it at
+    // once made the peak of the program's memory.
+    const QByteArray digest = Digest(bytes);
+    ts::SecureWipe(bytes);
+    bytes = std::string();
     if (!FBase)
         FBase = std::make_unique<ts::TSecretList>();
     ts::CopyDocument(FSession.Document(), *FBase);
-    RememberDiskState(Digest(bytes));
-    ts::SecureWipe(bytes);
+    RememberDiskState(digest);
     FPassedDigest.clear();
     Arm();
 }
