@@ -546,7 +546,7 @@ Bytes ReadWholeFile(const std::string& fileName) {
     // The header first: it bounds what the rest can hold, so that neither a huge file nor a
     // header that claims much makes us take in more than a key file of its counts can be.
     Bytes head;
-    if (const int error = ReadUpTo(fd.Get(), head, size, kKeyFileHeadBytes); error != 0) {
+    if (const int error = ReadUpTo(fd.Get(), head, size + 1, kKeyFileHeadBytes); error != 0) {
         throw EFileError(TOperation::Read, fileName, error);
     }
     const std::uint64_t limit = std::min(KeyFileReadBound(head), kLargestKeyFile);
