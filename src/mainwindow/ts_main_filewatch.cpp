@@ -155,14 +155,25 @@ void TFileWatch::TakeBase() {
         FBase.reset();
         return;
     }
-    // The file's bytes go before the copy is made: with a large file, three copies of it at
-    // once made the peak of the program's memory.
     const QByteArray digest = Digest(bytes);
+    // What is on disk is what the document was just read from or saved as: read back from
+    // those bytes, which the copy then keeps, the base costs a fraction of writing the document
+    // out and reading that in, and the program's memory holds the file twice, not four times.
+    // A protected file would need its key derived once more: it is copied from the document.
+    auto base = std::make_unique<ts::TSecretList>();
+    bool read = false;
+    if (!ts::IsEnvelope(bytes)) {
+        try {
+            base->LoadTakingBytes(std::move(bytes));
+            read = !base->Truncated();
+        } catch (const ts::EKeyStoreError&) {
+        }
+    }
     ts::SecureWipe(bytes);
     bytes = std::string();
-    if (!FBase)
-        FBase = std::make_unique<ts::TSecretList>();
-    ts::CopyDocument(FSession.Document(), *FBase);
+    if (!read)
+        ts::CopyDocument(FSession.Document(), *base);
+    FBase = std::move(base);
     RememberDiskState(digest);
     FPassedDigest.clear();
     Arm();
