@@ -15,8 +15,7 @@
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
 #include <QTimer>
-
-#include <sodium.h>
+#include <QtCore/qhashfunctions.h>
 
 namespace {
 
@@ -24,14 +23,19 @@ std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// Only ever compared with another digest of this run, to tell whether the file changed: BLAKE2b
-// from libsodium takes a fraction of the time of SHA-256 over a large key file, and the file is
-// digested on every open and save.
+// Only ever compared with another digest of this run, to tell whether the file changed since
+// it was read, by a sync tool or another copy of the program, not to stand against a forger:
+// Qt's hash, seeded anew in every run and twice with different seeds, runs at memory speed where a
+// cryptographic digest of a large key file took a good part of the time to open it, on every open
+// and save.
 QByteArray Digest(const std::string& bytes) {
-    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
-    crypto_generichash(
-        reinterpret_cast<unsigned char*>(digest.data()), static_cast<std::size_t>(digest.size()),
-        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+    constexpr std::size_t Seeds[] = {0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu};
+    QByteArray digest;
+    for (const std::size_t seed : Seeds) {
+        const std::size_t hash =
+            qHashBits(bytes.data(), bytes.size(), seed ^ std::size_t(QHashSeed::globalSeed()));
+        digest.append(reinterpret_cast<const char*>(&hash), sizeof hash);
+    }
     return digest;
 }
 
