@@ -1,17 +1,20 @@
 #include "ts_images.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -199,30 +202,41 @@ public:
         painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
     }
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State state) override {
-        return Base().actualSize(size, QIcon::Normal, state);
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QSize actual = Source(Extent(size), QIcon::Normal).size();
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        if (mode != QIcon::Disabled)
-            return Base().pixmap(size, 1.0, mode, state);
-        const auto key = std::make_tuple(size.width(), size.height(), state);
-        if (const auto it = FFaded.find(key); it != FFaded.end())
-            return it->second;
-        const QPixmap normal = Base().pixmap(size, 1.0, QIcon::Normal, state);
-        QPixmap faded(normal.size());
-        faded.fill(Qt::transparent);
-        if (!normal.isNull()) {
-            QPainter painter(&faded);
-            painter.setOpacity(0.35);
-            painter.drawPixmap(0, 0, normal);
+    // Drawn in one of the sizes the list has always offered and scaled down from there, as a
+    // picture made of those sizes would be: the controls look the same whatever they ask for.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        QPixmap source = Source(Extent(size), mode == QIcon::Disabled ? mode : QIcon::Normal);
+        if (source.isNull())
+            return source;
+        QSize actual = source.size();
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        if (actual != source.size())
+            source = source.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Active || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated =
+                QApplication::style()->generatedIconPixmap(mode, source, &option);
+            if (!generated.isNull())
+                source = generated;
         }
-        FFaded.emplace(key, faded);
-        return faded;
+        return source;
     }
 
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State state) override {
-        return Base().availableSizes(QIcon::Normal, state);
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int extent : Extents)
+            if (!Source(extent, QIcon::Normal).isNull())
+                sizes.append(QSize(extent, extent));
+        return sizes;
     }
 
     QString key() const override { return QStringLiteral("TThemeIconEngine"); }
@@ -231,6 +245,39 @@ public:
     bool isNull() override { return Base().isNull(); }
 
 private:
+    static constexpr int Extents[] = {16, 22, 24, 32, 48};
+
+    // The smallest of the sizes that covers the one asked for, else the largest.
+    static int Extent(const QSize& size) {
+        const qint64 area = qint64(size.width()) * size.height();
+        for (const int extent : Extents)
+            if (qint64(extent) * extent >= area)
+                return extent;
+        return Extents[std::size(Extents) - 1];
+    }
+
+    // The picture in one of those sizes, normal or faded, drawn once.
+    const QPixmap& Source(int extent, QIcon::Mode mode) {
+        const auto key = std::make_pair(extent, mode);
+        if (const auto it = FPixmaps.find(key); it != FPixmaps.end())
+            return it->second;
+        QPixmap made;
+        if (mode == QIcon::Disabled) {
+            const QPixmap& normal = Source(extent, QIcon::Normal);
+            if (!normal.isNull()) {
+                made = QPixmap(normal.size());
+                made.setDevicePixelRatio(normal.devicePixelRatio());
+                made.fill(Qt::transparent);
+                QPainter painter(&made);
+                painter.setOpacity(0.35);
+                painter.drawPixmap(0, 0, normal);
+            }
+        } else {
+            made = Base().pixmap(extent, extent);
+        }
+        return FPixmaps.emplace(key, made).first->second;
+    }
+
     const QIcon& Base() {
         if (!FResolved) {
             FResolved = true;
@@ -245,7 +292,7 @@ private:
     QString FName;
     bool FResolved = false;
     QIcon FBase;
-    std::map<std::tuple<int, int, QIcon::State>, QPixmap> FFaded;
+    std::map<std::pair<int, QIcon::Mode>, QPixmap> FPixmaps;
 };
 
 // A theme name that stands for no real theme: nothing, or the bare base theme.
