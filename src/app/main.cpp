@@ -1,4 +1,5 @@
 // Program entry: tolvarsecrets [key file [master password | -]]
+#include "ts_app_instance.h"
 #include "ts_images.h"
 #include "ts_main.h"
 #include "ts_main_app.h"
@@ -15,21 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
-// A text of the main window's table in the language the user chose, before the window exists.
-QString MainText(const QString& key) {
-    const TtvStringTable table = LoadStringTable(QStringLiteral("TwMain"));
-    const TtvIniFile settings(true);
-    const int language =
-        TtvTranslatorList::LanguageIndexOf(ReadSetting(settings, Setting::Language));
-    const int i = table.IndexOfKey(key);
-    return i < 0 ? QStringLiteral("[%1]").arg(key)
-                 : table.Strings.at(i).Texts[static_cast<size_t>(language)];
-}
-
 constexpr const char* kHelp = R"(Usage: tolvarsecrets [KEY FILE [MASTER PASSWORD | -]]
+       tolvarsecrets --copy-login | --copy-password
+       tolvarsecrets --paste-login | --paste-password | --search
        tolvarsecrets --help | --version
 
 A password, PIN and TAN-list manager. Opens KEY FILE at start (".tvl" is added
@@ -39,6 +32,24 @@ asking; "-" reads the master password as one line from standard input.
 A password on the command line is not private: every user of the machine can
 read a program's arguments while it starts. Prefer "-".
 
+One program per session: when tolvarsecrets runs already, a second start hands
+KEY FILE over and ends (exit code 0); the running program opens it with its
+usual questions, or only comes to the front when that file is open there
+already. Without KEY FILE the running window comes to the front. A MASTER
+PASSWORD (or "-") is never passed on: the running program asks for it.
+
+Verbs for the running program (only as the first argument), meant for the
+desktop's own keyboard shortcuts; they act on the key selected there:
+  --copy-login      copy the login to the clipboard
+  --copy-password   copy the password to the clipboard
+  --paste-login     copy the login and paste it into the window in front
+  --paste-password  copy the password and paste it into the window in front
+  --search          a small search window over all keys, always on top:
+                    type the beginning of a description, arrows move,
+                    Enter copies the password, Shift+Enter the login,
+                    Esc closes
+The clipboard is wiped as after a copy in the window.
+
 Options (only as the first argument):
   -h, --help     this text
   --version      the version of tolvarsecrets
@@ -47,7 +58,11 @@ Header key: TOLVAR_HEADER_KEY, else HeaderKey in [Security] of the settings
 file tolvarsecrets.ini beside the program (in $XDG_CONFIG_HOME/tolvar when that
 folder is not writable), else the built-in default.
 
-Exit codes: 0 when the window was closed, 2 when the header key is refused.
+Exit codes: 0 when the window was closed, a second start handed over or a verb
+was done; 1 when a verb finds no running tolvarsecrets (or no session bus);
+2 when the header key is refused; 3 when the running program did not do what
+was asked (no file open, no key selected, nothing pasted): the reason is
+written to standard error.
 See man tolvarsecrets.
 )";
 
@@ -75,9 +90,17 @@ int main(int argc, char* argv[]) {
     ts::GuardProcess();
     if (AnswerTerminalOption(arguments.Argc(), arguments.Argv()))
         return 0;
+    // A verb for the running program needs no window and no display.
+    if (const std::optional<int> verb = TAppInstance::RunVerb(arguments.Argc(), arguments.Argv()))
+        return *verb;
     // Lets a Wayland compositor find the menu entry, and with it the icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ts::kDesktopFileId));
     TSecretsApplication app(arguments.Argc(), arguments.Argv());
+    // A second start hands its key file to the program that runs already, before it reads a
+    // master password or makes a window.
+    TAppInstance instance;
+    if (const std::optional<int> handedOver = instance.HandOver(arguments.Argc(), arguments.Argv()))
+        return *handedOver;
     TCommandLine commandLine =
         TakeCommandLine(arguments.Argc(), arguments.Argv(), ReadPasswordLine);
     EnsureIconTheme();
@@ -94,6 +117,7 @@ int main(int argc, char* argv[]) {
     {
         auto window = std::make_unique<TwMain>();
         window->show();
+        instance.Serve(*window);
         if (!commandLine.FileName.isEmpty())
             RunGuarded([&] {
                 window->OpenCommandLine(commandLine.FileName,

@@ -8,6 +8,7 @@
 #include "ts_main_pages.h"
 #include "ts_main_preview.h"
 #include "ts_main_quick.h"
+#include "ts_main_search.h"
 #include "ts_main_widgets.h"
 
 #include "tl_about.h"
@@ -132,6 +133,7 @@ TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
 
 TwMain::~TwMain() {
     qApp->removeEventFilter(this);
+    FQuickSearch.reset();
     FormDestroy();
     // The panes read the session's document: they go before it.
     delete takeCentralWidget();
@@ -281,6 +283,8 @@ void TwMain::SetLanguage(int index) {
                             "HdrKeyCreation", "HdrKeyExpiration"})
         titles.append(FTranslator->GetString(QString::fromLatin1(key)));
     FKeyList->SetKeyColumnTitles(titles);
+    if (FQuickSearch)
+        FQuickSearch->SetColumnTitles(titles);
     RetextViews();
     UpdateStatusBar();
     FitStatusPanels();

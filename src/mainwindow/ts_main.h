@@ -11,9 +11,11 @@
 //   TSecretClipboard   ts_main_quick.h, ts_main_quick.cpp       copies of secrets, the wipe
 //   TPasteShortcuts    ts_main_quick.h, ts_main_quick.cpp       the system-wide paste shortcuts
 //   TInactivityGuard   ts_main_quick.h, ts_main_quick.cpp       the idle countdown
+//   TwQuickSearch      ts_main_search.h, ts_main_search.cpp     the search window of --search
 // The frame itself: ts_main.cpp (start, exit, settings, view), ts_main_frame.cpp (controls,
 // menus, toolbars), ts_main_actions.cpp (the action table), ts_main_wiring.cpp (what follows
-// from what an area reports, the real dialogs behind the session's prompts).
+// from what an area reports, the real dialogs behind the session's prompts), ts_main_outside.cpp
+// (the commands that another start of the program and the desktop's shortcuts send).
 // Every command is an action of the window (objectName = the action's name), described by one
 // row of the action table; UpdateActions enables them all in one pass.
 #pragma once
@@ -56,6 +58,7 @@ class THeaderPanel;
 class TtvIniFile;
 class TtvTranslator;
 class TViewHeader;
+class TwQuickSearch;
 struct TCategoryNodeData;
 
 class TwMain : public QMainWindow, private TSessionPrompts {
@@ -115,6 +118,26 @@ public:
     void RegisterShortcuts();
     void UnregisterShortcuts();
     void RegisterFileType(int iconIndex);
+
+    // ---- Commands from outside: another start of the program, the desktop's shortcuts ------
+    // Why such a command did nothing.
+    enum class TRefusal { None, NoFile, NoKey, Busy };
+    // The text that tells the user why, in the current language.
+    QString RefusalText(TRefusal refusal) const;
+    // Brings the window to the front, out of the task bar if need be.
+    void RaiseWindow();
+    // A key file named by another start: the file that is open only brings the window to the
+    // front, another one opens with the usual questions (the master password is asked here),
+    // from the event loop once this returned.
+    TRefusal OpenFromOutside(const QString& path);
+    // The login or the password of the current key on the clipboard, as acCopyUser and
+    // acCopyPassword put it there.
+    TRefusal CopyFromOutside(bool password);
+    // As the system-wide shortcuts do: copies, then pastes into the program in front.
+    // Clipboard().PasteFinished tells how that went.
+    TRefusal PasteFromOutside(bool password);
+    // The search window over every key of the open file.
+    TRefusal ShowQuickSearch();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -230,6 +253,8 @@ private:
     void EditCategories();
     // A system-wide shortcut: copies as the action does, then pastes into the program in front.
     void ShortcutPressed(bool password);
+    // A key picked in the search window becomes the current key, and its secret is copied.
+    void QuickSearchChosen(int keyIndex, bool password);
     // The open file changed on disk (ts_main_sync.cpp): what the views showed before the
     // document was read again, by name, so that they show it again afterwards.
     struct TViewNote {
@@ -262,6 +287,8 @@ private:
     TSecretClipboard* FClipboard = nullptr;
     TInactivityGuard* FInactivity = nullptr;
     TPasteShortcuts* FShortcuts = nullptr;
+    // Made on first use; a window of its own.
+    std::unique_ptr<TwQuickSearch> FQuickSearch;
 
     // The frame's controls, named as their objectNames.
     QToolBar* tbMainMenu = nullptr;

@@ -1,7 +1,9 @@
 #include "ts_main_app.h"
 
+#include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
+#include "tl_settings.h"
 #include "tl_utils.h"
 #include "ts_secret_input.h"
 #include "ts_util.h"
@@ -108,4 +110,14 @@ std::string ReadPasswordLine() {
         ts::TSecretLineResult::Read)
         ts::SecureWipe(line);
     return line;
+}
+
+QString MainText(const QString& key) {
+    const TtvStringTable table = LoadStringTable(QStringLiteral("TwMain"));
+    const TtvIniFile settings(true);
+    const int language =
+        TtvTranslatorList::LanguageIndexOf(ReadSetting(settings, Setting::Language));
+    const int i = table.IndexOfKey(key);
+    return i < 0 ? QStringLiteral("[%1]").arg(key)
+                 : table.Strings.at(i).Texts[static_cast<size_t>(language)];
 }

@@ -63,3 +63,7 @@ TCommandLine TakeCommandLine(int argc, char** argv, const std::function<std::str
 // One line of standard input, without echo when it is a terminal; empty when none could be
 // read.
 std::string ReadPasswordLine();
+
+// A text of the main window's table in the language the user chose, for what is said before
+// the window exists (or in a start that makes none).
+QString MainText(const QString& key);

@@ -16,6 +16,8 @@
 
 #include <exception>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The file system's spelling of a path.
@@ -44,6 +46,16 @@ QString ChangeExtension(const QString& path, const QString& extension) {
 bool IsExistingFile(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+// The file a name given to OpenFile stands for.
+QString KeyFilePath(const QString& path) {
+    const QString p = WithKeyFileExtension(path);
+    // Relative paths such as "./keys.tvl" or "../keys.tvl" start with a dot before their first
+    // separator and so get the extension a second time: the file as named is meant then.
+    if (p != path && !IsExistingFile(p) && IsExistingFile(path))
+        return path;
+    return p;
 }
 
 bool FileIsReadOnly(const QString& path) {
@@ -240,11 +252,7 @@ void TKeyFileSession::WriteDocument(const QString& path) {
 }
 
 bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
-    QString p = WithKeyFileExtension(path);
-    // Relative paths such as "./keys.tvl" or "../keys.tvl" start with a dot before their first
-    // separator and so get the extension a second time: the file as named is meant then.
-    if (p != path && !IsExistingFile(p) && IsExistingFile(path))
-        p = path;
+    QString p = KeyFilePath(path);
     CloseFile();
     bool accepted = false;
     auto finish = [this] {
@@ -349,6 +357,17 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
     }
     finish();
     return accepted;
+}
+
+bool TKeyFileSession::IsOpenFile(const QString& path) const {
+    if (FFileName.isEmpty())
+        return false;
+    const QString p = KeyFilePath(path);
+    struct stat named {};
+    struct stat open {};
+    return ::stat(LocalPath(p).c_str(), &named) == 0 &&
+           ::stat(LocalPath(FFileName).c_str(), &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
 }
 
 void TKeyFileSession::OpenCommandLine(const QString& fileName, const QString* password) {

@@ -121,6 +121,9 @@ public:
     void OpenRecentFile(const QString& path);
     // The arguments after the program name: the key file, then the master password.
     void OpenCommandLine(const QString& fileName, const QString* password);
+    // Whether path, named as OpenFile takes it, is the file that is open: the same file on
+    // disk, whatever link or spelling leads there.
+    bool IsOpenFile(const QString& path) const;
     // False when the user cancelled (or a save failed); true when it is fine to go on.
     bool QuerySaveChanges();
     void CloseFile();

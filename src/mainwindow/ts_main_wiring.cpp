@@ -7,6 +7,7 @@
 #include "ts_main_pages.h"
 #include "ts_main_preview.h"
 #include "ts_main_quick.h"
+#include "ts_main_search.h"
 #include "ts_main_tans.h"
 #include "ts_main_widgets.h"
 
@@ -258,6 +259,9 @@ void TwMain::DocumentCreated() {
 }
 
 void TwMain::DocumentClosing() {
+    // The search window lists the keys of the file that closes.
+    if (FQuickSearch)
+        FQuickSearch->Withdraw();
     FKeyList->ClearKeyList();
     FTanList->ClearTanList();
     FCategories->ClearCategoryTree();

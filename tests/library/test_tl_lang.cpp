@@ -320,7 +320,16 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "StatusFileReloaded",
                                   "StatusMergedBeforeSave",
                                   "MsgGotoFailed1",
-                                  "MsgGotoFailed2"};
+                                  "MsgGotoFailed2",
+                                  "MsgVerbNoFile",
+                                  "MsgVerbNoKey",
+                                  "MsgVerbBusy",
+                                  "MsgVerbRefused",
+                                  "MsgVerbNotRunning",
+                                  "MsgVerbNoBus",
+                                  "MsgVerbNoAnswer",
+                                  "MsgVerbPasswordNotSent",
+                                  "MsgVerbFailed"};
     const QStringList messageKeys = {"BtnAbort",
                                      "BtnAll",
                                      "BtnCancel",

@@ -1,0 +1,281 @@
+#include "ts_app_instance.h"
+
+#include "ts_desktop_ids.h"
+#include "ts_main.h"
+#include "ts_main_app.h"
+#include "ts_main_quick.h"
+
+#include "tl_lang.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+struct TVerb {
+    const char* Option;
+    const char* Method;
+};
+
+constexpr TVerb Verbs[] = {
+    {"--copy-login", "CopyLogin"},   {"--copy-password", "CopyPassword"},
+    {"--paste-login", "PasteLogin"}, {"--paste-password", "PastePassword"},
+    {"--search", "Search"},
+};
+
+// Long enough for a paste, which answers once the target fetched the text (or gave up).
+constexpr int CallTimeoutMs = 10000;
+
+QString ServiceName() {
+    return QString::fromLatin1(ts::kDesktopFileId);
+}
+
+void Tell(const QString& text) {
+    std::fprintf(stderr, "tolvarsecrets: %s\n", text.toLocal8Bit().constData());
+}
+
+// What the desktop gave this start to bring a window to the front with (Wayland's activation
+// token, X11's startup id); the running program uses it for its own window.
+QString ActivationToken() {
+    const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+}
+
+// The session bus, when the session has one. Asked for a bus without an address, the D-Bus
+// library would start one of its own for the X display (autolaunch): it outlives the program,
+// nothing else of the desktop uses it, and programs started in tests would meet there.
+std::optional<QDBusConnection> SessionBus() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+        return std::nullopt;
+    return QDBusConnection::sessionBus();
+}
+
+// Answers a call; an empty error is success.
+using TReply = std::function<void(const QString& error)>;
+
+} // namespace
+
+// The object on the bus. Every call is checked for its caller first: the session bus belongs to
+// one user, but a bus configured to let others connect must not let them reach the secrets.
+class TInstanceService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tolvar.tolvarsecrets.Instance")
+public:
+    explicit TInstanceService(TAppInstance& owner) : FOwner(owner) {}
+
+public slots:
+    Q_SCRIPTABLE void Open(const QString& path, const QString& activationToken) {
+        Handle(activationToken, [path](TwMain& window, const TReply& reply) {
+            reply(window.RefusalText(window.OpenFromOutside(path)));
+        });
+    }
+    Q_SCRIPTABLE void Raise(const QString& activationToken) {
+        Handle(activationToken, [](TwMain& window, const TReply& reply) {
+            window.RaiseWindow();
+            reply({});
+        });
+    }
+    Q_SCRIPTABLE void CopyLogin() { Copy(false); }
+    Q_SCRIPTABLE void CopyPassword() { Copy(true); }
+    Q_SCRIPTABLE void PasteLogin() { Paste(false); }
+    Q_SCRIPTABLE void PastePassword() { Paste(true); }
+    Q_SCRIPTABLE void Search(const QString& activationToken) {
+        Handle(activationToken, [](TwMain& window, const TReply& reply) {
+            reply(window.RefusalText(window.ShowQuickSearch()));
+        });
+    }
+
+private:
+    void Copy(bool password) {
+        Handle({}, [password](TwMain& window, const TReply& reply) {
+            reply(window.RefusalText(window.CopyFromOutside(password)));
+        });
+    }
+
+    void Paste(bool password) {
+        Handle({}, [password](TwMain& window, const TReply& reply) {
+            // The answer waits for the paste, so that a script learns whether it arrived.
+            auto finished = std::make_shared<QMetaObject::Connection>();
+            *finished =
+                QObject::connect(&window.Clipboard(), &TSecretClipboard::PasteFinished, &window,
+                                 [finished, reply, &window](ts::TPasteResult result) {
+                                     QObject::disconnect(*finished);
+                                     const bool pasted = result == ts::TPasteResult::Fetched ||
+                                                         result == ts::TPasteResult::SentForeign;
+                                     reply(pasted ? QString()
+                                                  : window.Translator().GetString(
+                                                        QStringLiteral("StatusPasteNotDone")));
+                                 });
+            const TwMain::TRefusal refusal = window.PasteFromOutside(password);
+            if (refusal != TwMain::TRefusal::None) {
+                QObject::disconnect(*finished);
+                reply(window.RefusalText(refusal));
+            }
+        });
+    }
+
+    bool CallerAllowed() {
+        const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+        return uid.isValid() && uid.value() == ::getuid();
+    }
+
+    void Handle(const QString& activationToken,
+                const std::function<void(TwMain&, const TReply&)>& command) {
+        if (!CallerAllowed()) {
+            sendErrorReply(QDBusError::AccessDenied, MainText(QStringLiteral("MsgVerbRefused")));
+            return;
+        }
+        setDelayedReply(true);
+        const QDBusMessage call = message();
+        QDBusConnection bus = connection();
+        auto answered = std::make_shared<bool>(false);
+        TReply reply = [call, bus, answered](const QString& error) mutable {
+            if (*answered)
+                return;
+            *answered = true;
+            bus.send(error.isEmpty()
+                         ? call.createReply()
+                         : call.createErrorReply(QString::fromLatin1(kInstanceNotDone), error));
+        };
+        FOwner.Run([activationToken, command, reply](TwMain& window) {
+            // Qt's Wayland plugin takes the token from here when the window asks to come to
+            // the front; without one the compositor may only flash the task bar entry.
+            if (!activationToken.isEmpty() &&
+                QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+                qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+            // The caller learns at once; the error itself goes on to the program's handler,
+            // which shows it here as any other.
+            try {
+                command(window, reply);
+            } catch (...) {
+                reply(window.Translator().GetString(QStringLiteral("MsgVerbFailed")));
+                throw;
+            }
+        });
+    }
+
+    TAppInstance& FOwner;
+};
+
+TAppInstance::TAppInstance() = default;
+
+TAppInstance::~TAppInstance() {
+    if (FService) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(QString::fromLatin1(kInstancePath));
+        bus.unregisterService(ServiceName());
+    }
+}
+
+QString TAppInstance::VerbMethod(const char* argument) {
+    for (const TVerb& verb : Verbs)
+        if (argument && std::strcmp(argument, verb.Option) == 0)
+            return QString::fromLatin1(verb.Method);
+    return {};
+}
+
+namespace {
+
+// Calls method of the running program; the exit code after telling the user what went wrong.
+int Call(const std::optional<QDBusConnection>& session, const QString& method,
+         const QVariantList& arguments, const QString& option) {
+    if (!session || !session->isConnected()) {
+        Tell(MainText(QStringLiteral("MsgVerbNoBus")));
+        return veNotRunning;
+    }
+    const QDBusConnection& bus = *session;
+    if (!bus.interface()->isServiceRegistered(ServiceName())) {
+        Tell(FormatString(MainText(QStringLiteral("MsgVerbNotRunning")), {option}));
+        return veNotRunning;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName(), QString::fromLatin1(kInstancePath),
+                                       QString::fromLatin1(kInstanceInterface), method);
+    call.setArguments(arguments);
+    const QDBusMessage answer = bus.call(call, QDBus::Block, CallTimeoutMs);
+    if (answer.type() == QDBusMessage::ReplyMessage)
+        return veDone;
+    if (answer.errorName() == QLatin1String(kInstanceNotDone) ||
+        answer.errorName() == QDBusError::errorString(QDBusError::AccessDenied))
+        Tell(answer.errorMessage());
+    else
+        Tell(FormatString(MainText(QStringLiteral("MsgVerbNoAnswer")), {answer.errorMessage()}));
+    return veNotDone;
+}
+
+} // namespace
+
+std::optional<int> TAppInstance::RunVerb(int argc, char** argv) {
+    const QString method = argc >= 2 ? VerbMethod(argv[1]) : QString();
+    if (method.isEmpty())
+        return std::nullopt;
+    QCoreApplication application(argc, argv);
+    QVariantList arguments;
+    if (method == QLatin1String("Search"))
+        arguments.append(ActivationToken());
+    return Call(SessionBus(), method, arguments, QString::fromLocal8Bit(argv[1]));
+}
+
+std::optional<int> TAppInstance::HandOver(int argc, char** argv) {
+    const std::optional<QDBusConnection> session = SessionBus();
+    if (!session || !session->isConnected())
+        return std::nullopt;
+    QDBusConnection bus = *session;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken =
+        bus.interface()->registerService(ServiceName(), QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered) {
+        FService = std::make_unique<TInstanceService>(*this);
+        bus.registerObject(QString::fromLatin1(kInstancePath), FService.get(),
+                           QDBusConnection::ExportScriptableSlots);
+        return std::nullopt;
+    }
+    if (!bus.interface()->isServiceRegistered(ServiceName()))
+        return std::nullopt;
+    if (argc >= 2) {
+        // The running program may run in another folder: it gets the whole path.
+        const QString path =
+            QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(argv[1])));
+        if (argc >= 3)
+            Tell(MainText(QStringLiteral("MsgVerbPasswordNotSent")));
+        return Call(session, QStringLiteral("Open"), {path, ActivationToken()}, {});
+    }
+    return Call(session, QStringLiteral("Raise"), {ActivationToken()}, {});
+}
+
+void TAppInstance::Serve(TwMain& window) {
+    FWindow = &window;
+    for (auto& command : FWaiting)
+        Run(std::move(command));
+    FWaiting.clear();
+}
+
+void TAppInstance::Run(std::function<void(TwMain&)> command) {
+    if (!FWindow) {
+        FWaiting.push_back(std::move(command));
+        return;
+    }
+    QPointer<TwMain> window = FWindow;
+    // From the event loop, not from inside the bus's dispatch: a command may ask the user.
+    QTimer::singleShot(0, FWindow, [window, command = std::move(command)] {
+        if (window)
+            command(*window);
+    });
+}
+
+#include "ts_app_instance.moc"

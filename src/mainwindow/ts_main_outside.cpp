@@ -1,0 +1,135 @@
+// Commands from outside the window: a second start of the program hands its key file over, and
+// the desktop's own shortcuts run the verbs (copy, paste, search). They do what the window's
+// commands and the system-wide shortcuts do, with the same rules for the clipboard.
+#include "ts_main.h"
+#include "ts_main_categories.h"
+#include "ts_main_keylist.h"
+#include "ts_main_quick.h"
+#include "ts_main_search.h"
+
+#include "tl_guard.h"
+#include "tl_lang.h"
+#include "tl_utils.h"
+#include "ts_class.h"
+#include "ts_opt.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeView>
+
+QString TwMain::RefusalText(TRefusal refusal) const {
+    switch (refusal) {
+    case TRefusal::NoFile:
+        return FTranslator->GetString(QStringLiteral("MsgVerbNoFile"));
+    case TRefusal::NoKey:
+        return FTranslator->GetString(QStringLiteral("MsgVerbNoKey"));
+    case TRefusal::Busy:
+        return FTranslator->GetString(QStringLiteral("MsgVerbBusy"));
+    case TRefusal::None:
+        break;
+    }
+    return {};
+}
+
+void TwMain::RaiseWindow() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    // An open question belongs in front of the window it asks for.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+TwMain::TRefusal TwMain::OpenFromOutside(const QString& path) {
+    RaiseWindow();
+    // The file is there already: a second window on it would let two edits overwrite each
+    // other.
+    if (FSession->IsOpenFile(path))
+        return TRefusal::None;
+    // A question is waiting; another file now would pull the ground from under it.
+    if (QApplication::activeModalWidget())
+        return TRefusal::Busy;
+    // The questions come from the event loop: the caller learns at once that the file is here.
+    QTimer::singleShot(0, this, [this, path] {
+        RunGuarded([&] {
+            if (FSession->QuerySaveChanges())
+                FSession->OpenCommandLine(path, nullptr);
+        });
+    });
+    return TRefusal::None;
+}
+
+TwMain::TRefusal TwMain::CopyFromOutside(bool password) {
+    if (!FSession->IsFileOpen())
+        return TRefusal::NoFile;
+    UpdateActions();
+    QAction* action = Action(password ? "acCopyPassword" : "acCopyUser");
+    if (!action->isEnabled())
+        return TRefusal::NoKey;
+    action->trigger();
+    return TRefusal::None;
+}
+
+TwMain::TRefusal TwMain::PasteFromOutside(bool password) {
+    if (!FSession->IsFileOpen())
+        return TRefusal::NoFile;
+    UpdateActions();
+    if (!Action(password ? "acCopyPassword" : "acCopyUser")->isEnabled())
+        return TRefusal::NoKey;
+    // The shortcuts ignore themselves while the settings dialog edits them; so does this.
+    if (qobject_cast<TwOptions*>(QApplication::activeModalWidget()))
+        return TRefusal::Busy;
+    ShortcutPressed(password);
+    return TRefusal::None;
+}
+
+TwMain::TRefusal TwMain::ShowQuickSearch() {
+    if (!FSession->IsFileOpen()) {
+        // The user's next step is to open one: the window shows for that.
+        RaiseWindow();
+        return TRefusal::NoFile;
+    }
+    // An open dialog takes every key press of the program: the search window could not be
+    // typed into.
+    if (QApplication::activeModalWidget()) {
+        RaiseWindow();
+        return TRefusal::Busy;
+    }
+    if (!FQuickSearch) {
+        FQuickSearch = std::make_unique<TwQuickSearch>([this] { return &FSession->Document(); });
+        connect(FQuickSearch.get(), &TwQuickSearch::KeyChosen, this, &TwMain::QuickSearchChosen);
+        QStringList titles;
+        const QAbstractItemModel* keys = FKeyList->View()->model();
+        for (int column = 0; column < keys->columnCount(); ++column)
+            titles.append(keys->headerData(column, Qt::Horizontal).toString());
+        FQuickSearch->SetColumnTitles(titles);
+    }
+    FQuickSearch->Popup();
+    return TRefusal::None;
+}
+
+void TwMain::QuickSearchChosen(int keyIndex, bool password) {
+    const ts::TSecretList& document = FSession->Document();
+    if (keyIndex < 0 || keyIndex >= document.Count()) {
+        FQuickSearch->ShowNote(FQuickSearch->Text(QStringLiteral("NoteNotCopied")));
+        return;
+    }
+    // The key becomes the current one, so that a paste verb afterwards uses it too.
+    const auto* shown = qobject_cast<const TKeyListModel*>(FKeyList->View()->model());
+    if (FCategories->CurrentNodeKind() != nkCategory || !shown || shown->RowOfKey(keyIndex) < 0)
+        FCategories->ShowCategory(-1);
+    FKeyList->SelectKey(keyIndex);
+    if (CopyFromOutside(password) != TRefusal::None) {
+        FQuickSearch->ShowNote(FQuickSearch->Text(QStringLiteral("NoteNotCopied")));
+        return;
+    }
+    const QString name = DecodeCp1252(document.Secrets(keyIndex).Description());
+    FQuickSearch->ShowNote(
+        FormatString(FQuickSearch->Text(password ? QStringLiteral("NotePasswordCopied")
+                                                 : QStringLiteral("NoteLoginCopied")),
+                     {name}));
+}

@@ -1,0 +1,352 @@
+// One running program: this test's window owns the program's name on a session bus the test
+// started, and the real program, started as a user or a desktop shortcut would start it, hands
+// its key file over or runs a verb there.
+#include "child_process.h"
+#include "main_fixture.h"
+#include "private_bus.h"
+#include "ts_app_instance.h"
+#include "ts_filelock.h"
+#include "ts_main_search.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <unistd.h>
+
+using namespace fx;
+
+namespace {
+
+struct TRun {
+    int Exit = -1;
+    QString Errors;
+};
+
+// Runs the program to its end while this process goes on answering the bus and the dialogs.
+TRun RunProgram(const QStringList& arguments, const QString& folder = {},
+                const QStringList& asUser = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    if (!folder.isEmpty())
+        program.setWorkingDirectory(folder);
+    if (asUser.isEmpty())
+        program.start(QStringLiteral(TS_PROGRAM), arguments);
+    else
+        program.start(asUser.first(),
+                      asUser.mid(1) + QStringList{QStringLiteral(TS_PROGRAM)} + arguments);
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() != QProcess::NotRunning && clock.elapsed() < 20000)
+        QTest::qWait(5);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+        return {};
+    }
+    return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+            QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+const std::vector<TKey> BankKeys = {{"Bank", "ich@bank", "pin-4711"}, {"Post", "ich", "brief"}};
+
+} // namespace
+
+class TestAppInstance : public TWindowTest {
+    Q_OBJECT
+public:
+    TestAppInstance() : TWindowTest(QStringLiteral("geheim1")) {}
+
+private slots:
+    void init();
+    void cleanup();
+
+    void verbsActOnTheCurrentKey_data();
+    void verbsActOnTheCurrentKey();
+    void searchVerbShowsTheSearchWindow();
+    void verbWithoutARunningProgram();
+    void verbWithoutASessionBus();
+    void secondStartWithTheOpenFileRaisesIt_data();
+    void secondStartWithTheOpenFileRaisesIt();
+    void secondStartWithAnotherFileOpensItHere();
+    void lockStillSeesTheFileHeldElsewhere();
+    void callerOfAnotherUserIsRefused();
+    void secondProgramEndsAndOneRemains();
+
+private:
+    // The window, first on the bus: what a first start of the program is.
+    TwMain& Primary();
+    std::unique_ptr<TAppInstance> FInstance;
+};
+
+void TestAppInstance::init() {
+    Start();
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestAppInstance::cleanup() {
+    FInstance.reset();
+    Finish();
+}
+
+TwMain& TestAppInstance::Primary() {
+    TwMain& window = Window();
+    if (!FInstance) {
+        FInstance = std::make_unique<TAppInstance>();
+        char name[] = "tolvarsecrets";
+        char* argv[] = {name, nullptr};
+        if (FInstance->HandOver(1, argv))
+            qWarning("the test's window did not get the program's name on the bus");
+        FInstance->Serve(window);
+    }
+    return window;
+}
+
+void TestAppInstance::verbsActOnTheCurrentKey_data() {
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("copy password") << "--copy-password" << true << true << 0 << "pin-4711"
+                                   << "";
+    QTest::newRow("copy login") << "--copy-login" << true << true << 0 << "ich@bank"
+                                << "";
+    QTest::newRow("no key selected") << "--copy-password" << true << false << 3 << ""
+                                     << "MsgVerbNoKey";
+    QTest::newRow("no file open") << "--copy-login" << false << false << 3 << ""
+                                  << "MsgVerbNoFile";
+    QTest::newRow("paste without a key") << "--paste-password" << true << false << 3 << ""
+                                         << "MsgVerbNoKey";
+    // Without a display server nothing takes the paste: the copy is made, the caller learns
+    // that nothing arrived.
+    QTest::newRow("paste where nothing can take it") << "--paste-login" << true << true << 3 << ""
+                                                     << "StatusPasteNotDone";
+}
+
+void TestAppInstance::verbsActOnTheCurrentKey() {
+    QFETCH(QString, verb);
+    QFETCH(bool, open);
+    QFETCH(bool, select);
+    QFETCH(int, exit);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, told);
+    TwMain& window = Primary();
+    if (open) {
+        const QString path = FEnv->Path("a.tvl");
+        WriteKeyFile(path, "geheim1", BankKeys);
+        OpenWithPassword(path);
+    }
+    if (select) {
+        window.Categories().ShowCategory(-1);
+        window.KeyList().SelectKey(0);
+    }
+    // The window is not in front: the verbs come from a desktop shortcut over another program.
+    window.showMinimized();
+    const TRun run = RunProgram({verb});
+    QCOMPARE(run.Exit, exit);
+    if (!clipboard.isEmpty())
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    else if (verb.startsWith(QStringLiteral("--copy")))
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    if (!told.isEmpty())
+        QVERIFY2(run.Errors.contains(window.Translator().GetString(told)), qPrintable(run.Errors));
+    else
+        QVERIFY2(run.Errors.isEmpty(), qPrintable(run.Errors));
+}
+
+void TestAppInstance::searchVerbShowsTheSearchWindow() {
+    TwMain& window = Primary();
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", BankKeys);
+    OpenWithPassword(path);
+    window.showMinimized();
+    const TRun run = RunProgram({QStringLiteral("--search")});
+    QCOMPARE(run.Exit, 0);
+    TwQuickSearch* search = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<TwQuickSearch*>(w))
+            search = found;
+    QVERIFY(search);
+    QVERIFY(search->isVisible());
+    auto* field = Find<QLineEdit>(*search, "edSearch");
+    QTest::keyClicks(field, QStringLiteral("po"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("brief"));
+}
+
+void TestAppInstance::verbWithoutARunningProgram() {
+    const TRun run = RunProgram({QStringLiteral("--paste-password")});
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(run.Errors.contains(QStringLiteral("--paste-password")), qPrintable(run.Errors));
+    QVERIFY2(run.Errors.contains(QStringLiteral("tolvarSecrets läuft nicht")),
+             qPrintable(run.Errors));
+}
+
+// The session has no bus: nothing to reach, and no bus of its own started for the X display
+// (under make test there is one).
+void TestAppInstance::verbWithoutASessionBus() {
+    Primary();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const TRun run = RunProgram({QStringLiteral("--copy-login")}, {}, {}, environment);
+    QCOMPARE(run.Exit, 1);
+    QVERIFY2(run.Errors.contains(Window().Translator().GetString("MsgVerbNoBus")),
+             qPrintable(run.Errors));
+}
+
+void TestAppInstance::secondStartWithTheOpenFileRaisesIt_data() {
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("the full path") << "DATA/a.tvl"
+                                   << "";
+    QTest::newRow("a name without extension in the start's own folder") << "a"
+                                                                        << "DATA";
+    QTest::newRow("a link to the file") << "DATA/link.tvl"
+                                        << "";
+    QTest::newRow("no file: the window only comes to the front") << ""
+                                                                 << "";
+}
+
+void TestAppInstance::secondStartWithTheOpenFileRaisesIt() {
+    QFETCH(QString, argument);
+    QFETCH(QString, folder);
+    TwMain& window = Primary();
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", BankKeys);
+    QVERIFY(QFile::link(path, FEnv->Path("link.tvl")));
+    OpenWithPassword(path);
+    // An unsaved change: opening the file again would ask about it or lose it.
+    window.Session().Document().Secrets(0).SetLogin("neu");
+    QVERIFY(window.Session().Document().Modified());
+    window.showMinimized();
+    argument.replace(QStringLiteral("DATA"), FEnv->DataFolder());
+    folder.replace(QStringLiteral("DATA"), FEnv->DataFolder());
+    TDialogScript none;
+    none.Start();
+    const TRun run = RunProgram(argument.isEmpty() ? QStringList{} : QStringList{argument}, folder);
+    QTest::qWait(50);
+    none.Stop();
+    QCOMPARE(run.Exit, 0);
+    QVERIFY2(none.Unexpected().isEmpty(), qPrintable(none.Unexpected().join(u',')));
+    QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.Session().FileName(), path);
+    QVERIFY(window.Session().Document().Modified());
+}
+
+void TestAppInstance::secondStartWithAnotherFileOpensItHere() {
+    TwMain& window = Primary();
+    const QString first = FEnv->Path("a.tvl");
+    const QString second = FEnv->Path("b.tvl");
+    WriteKeyFile(first, "geheim1", BankKeys);
+    WriteKeyFile(second, "geheim2", {{"Zweite", "z", "zz"}});
+    OpenWithPassword(first);
+    // The password given to the second start stays there: the running program asks for it.
+    TDialogScript script;
+    QList<TSeen> seen;
+    script.Then(EnterPassword(QStringLiteral("geheim2"), &seen));
+    script.Start();
+    const TRun run = RunProgram({second, QStringLiteral("geheim2")});
+    QTRY_COMPARE(window.Session().FileName(), second);
+    script.Stop();
+    QCOMPARE(run.Exit, 0);
+    QVERIFY(script.Done());
+    QVERIFY(script.Unexpected().isEmpty());
+    QVERIFY2(run.Errors.contains(window.Translator().GetString("MsgVerbPasswordNotSent")),
+             qPrintable(run.Errors));
+    QCOMPARE(DescriptionsOf(window.Session().Document()), QStringList{"Zweite"});
+}
+
+void TestAppInstance::lockStillSeesTheFileHeldElsewhere() {
+    FEnv->Program().WriteBool("Options", "NetworkLock", true);
+    TwMain& window = Primary();
+    window.ApplyOptions();
+    const QString path = FEnv->Path("b.tvl");
+    WriteKeyFile(path, "geheim1", BankKeys);
+    // Another program (on this machine or another one through a share) edits the file.
+    int elsewhere = ts::TSharedFileLock::Acquire(Local(path));
+    QVERIFY(elsewhere >= 0);
+    TDialogScript script;
+    QList<TSeen> seen;
+    script.Then(Press(QStringLiteral("btOk"), &seen))
+        .Then(EnterPassword(QStringLiteral("geheim1")));
+    script.Start();
+    const TRun run = RunProgram({path});
+    QTRY_COMPARE(window.Session().FileName(), path);
+    script.Stop();
+    ts::TSharedFileLock::Release(elsewhere);
+    QCOMPARE(run.Exit, 0);
+    QVERIFY(script.Done());
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().Headline, window.Translator().GetString("MsgROLock1"));
+    QVERIFY(window.Session().ReadOnlyMode());
+}
+
+void TestAppInstance::callerOfAnotherUserIsRefused() {
+    if (::geteuid() != 0)
+        QSKIP("only root can start a program as another user here");
+    if (!FolderClosedToOthers(TS_PROGRAM).empty())
+        QSKIP("the program lies where an ordinary user cannot reach it");
+    const QStringList nobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                QStringLiteral("--")};
+    if (RunProgram({QStringLiteral("--version")}, {}, nobody).Exit != 0)
+        QSKIP("setpriv cannot start the program as another user here");
+    TwMain& window = Primary();
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", BankKeys);
+    OpenWithPassword(path);
+    window.Categories().ShowCategory(-1);
+    window.KeyList().SelectKey(0);
+    const TRun run = RunProgram({QStringLiteral("--copy-password")}, {}, nobody);
+    QCOMPARE(run.Exit, 3);
+    QVERIFY2(run.Errors.contains(window.Translator().GetString("MsgVerbRefused")),
+             qPrintable(run.Errors));
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    // The same call from this user works: the refusal was for the caller.
+    QCOMPARE(RunProgram({QStringLiteral("--copy-password")}).Exit, 0);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pin-4711"));
+}
+
+void TestAppInstance::secondProgramEndsAndOneRemains() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", BankKeys);
+    QProcess first;
+    first.start(QStringLiteral(TS_PROGRAM), {path, QStringLiteral("-")});
+    QVERIFY(first.waitForStarted());
+    first.write("geheim1\n");
+    first.closeWriteChannel();
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QString name = QStringLiteral("org.tolvar.tolvarsecrets");
+    QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(name), 20000);
+    const TRun second = RunProgram({path});
+    QCOMPARE(second.Exit, 0);
+    QVERIFY(first.state() == QProcess::Running);
+    QCOMPARE(qint64(bus->servicePid(name).value()), first.processId());
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished();
+    }
+}
+
+int main(int argc, char* argv[]) {
+    // Before the application object: nothing may reach another bus first.
+    TPrivateBus bus(true);
+    if (!bus.Started()) {
+        std::fprintf(stderr, "no dbus-daemon to start a session bus with\n");
+        return 1;
+    }
+    TSecretsApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestAppInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_app_instance.moc"
