@@ -1,9 +1,12 @@
-// The whole program from launch to its window, on a display of its own (Xvfb): once started
-// empty and once opening the large key file with the master password on the command line.
-// Each start is timed until a window of the program's process is mapped whose title is the
-// program's, for the key file one that names the file; then the process's peak resident size
-// is read, after a short pause in which the window paints. TS_BENCH_PROGRAM, when set, names
-// another build of the program to start, to compare two builds on the same machine.
+// The whole program from launch to its window, on a display of its own (Xvfb), against a bare
+// Qt main window started the same way: the bare window, the program empty and the program
+// opening the large key file with the master password on the command line, one after the
+// other, so that all three see the same load of a machine shared with other work. Each start
+// is timed until a window of the started process is mapped whose title is the expected one
+// (for the key file one that names the file: the window takes that title once the file's keys
+// are in it); then the process's peak resident size is read, once it has gone quiet.
+// TS_BENCH_PROGRAM, when set, names another build of the program to start, to compare two builds on
+// the same machine.
 #include "bench_document.h"
 #include "bench_ratio.h"
 
@@ -17,7 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -171,6 +176,41 @@ TXvfb& Server() {
     return server;
 }
 
+// The processor time a running process has used so far, in clock ticks.
+long long ProcessorTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which may hold blanks, start after its ")"; user and
+    // system time are the 12th and 13th of them.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::atoll(field.c_str());
+        }
+    }
+    return ticks;
+}
+
+// Waits until the process has used no processor time for a while: what a program puts off
+// until after its window shows still counts towards its peak memory.
+void WaitUntilIdle(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    long long last = ProcessorTicks(pid);
+    int quiet = 0;
+    while (quiet < 10 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const long long now = ProcessorTicks(pid);
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
 // The peak resident size of a running process, in bytes.
 double PeakResident(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -188,9 +228,10 @@ const char* Program() {
     return other != nullptr && *other != '\0' ? other : TS_PROGRAM;
 }
 
-// Starts the program (with the key file and its password when given), waits for its window
-// and returns the seconds that took; peak receives the process's peak resident size.
-double Launch(const std::vector<std::string>& arguments, const std::string& title, double& peak) {
+// Starts program (with the key file and its password when given), waits for its window and
+// returns the seconds that took; peak receives the process's peak resident size.
+double Launch(const char* program, const std::vector<std::string>& arguments,
+              const std::string& title, double& peak) {
     TXvfb& server = Server();
     const std::string home = bench::Path("home");
     const auto start = std::chrono::steady_clock::now();
@@ -203,20 +244,20 @@ double Launch(const std::vector<std::string>& arguments, const std::string& titl
         if (std::system(command.c_str()) != 0) {
             _exit(126);
         }
-        std::string program = Program();
-        program = program.substr(program.rfind('/') + 1);
-        std::ofstream(config + "/" + program + ".ini") << "[Options]\nLanguage=Deutsch\n";
+        std::string name = program;
+        name = name.substr(name.rfind('/') + 1);
+        std::ofstream(config + "/" + name + ".ini") << "[Options]\nLanguage=Deutsch\n";
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("DISPLAY", server.Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(Program()));
+        argv.push_back(const_cast<char*>(program));
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
-        execv(Program(), argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     double seconds = -1;
@@ -235,7 +276,7 @@ double Launch(const std::vector<std::string>& arguments, const std::string& titl
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    WaitUntilIdle(pid);
     peak = PeakResident(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -248,71 +289,97 @@ double Launch(const std::vector<std::string>& arguments, const std::string& titl
 
 struct TStarts {
     std::vector<double> Seconds;
-    double Peak = 0;
+    std::vector<double> Peaks;
 };
 
+TStarts bareStarts;
 TStarts emptyStarts;
 TStarts fileStarts;
 
-double Fastest(const TStarts& starts) {
-    return starts.Seconds.empty() ? std::numeric_limits<double>::quiet_NaN()
-                                  : *std::min_element(starts.Seconds.begin(), starts.Seconds.end());
+// The median is steadier than the fastest start against a neighbour's burst of work, and
+// unlike the mean it does not carry one start that waited for the disk.
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                     values.end());
+    const double upper = values[middle];
+    if (values.size() % 2 == 1) {
+        return upper;
+    }
+    return (upper + *std::max_element(values.begin(),
+                                      values.begin() + static_cast<std::ptrdiff_t>(middle))) /
+           2;
 }
 
-bool Start(const std::vector<std::string>& arguments, const std::string& title, TStarts& starts) {
+bool Start(const char* program, const std::vector<std::string>& arguments, const std::string& title,
+           TStarts& starts) {
     double peak = 0;
-    const double seconds = Launch(arguments, title, peak);
+    const double seconds = Launch(program, arguments, title, peak);
     if (seconds < 0) {
         return false;
     }
     starts.Seconds.push_back(seconds);
-    starts.Peak = std::max(starts.Peak, peak);
+    starts.Peaks.push_back(peak);
     return true;
 }
 
-// Each iteration starts the program once empty and once with the key file, one after the
-// other, so that both see the same load of a machine shared with other work; the summary
-// compares the fastest start of each.
-void BM_LaunchEmptyThenWithKeyFile(benchmark::State& state) {
+void BM_LaunchAgainstBareWindow(benchmark::State& state) {
     const std::string& file = KeyFile();
     for (auto _ : state) {
-        if (!Start({}, "tolvarSecrets", emptyStarts) ||
-            !Start({file, kMasterPassword}, "tolvarSecrets - large.tvl", fileStarts)) {
-            state.SkipWithError("the program showed no window");
+        if (!Start(TS_BARE_PROGRAM, {}, "bare window", bareStarts) ||
+            !Start(Program(), {}, "tolvarSecrets", emptyStarts) ||
+            !Start(Program(), {file, kMasterPassword}, "tolvarSecrets - large.tvl", fileStarts)) {
+            state.SkipWithError("a program showed no window");
             break;
         }
         state.SetIterationTime(emptyStarts.Seconds.back() + fileStarts.Seconds.back());
     }
-    state.counters["empty_ms"] = Fastest(emptyStarts) * 1e3;
-    state.counters["file_ms"] = Fastest(fileStarts) * 1e3;
+    state.counters["bare_ms"] = Median(bareStarts.Seconds) * 1e3;
+    state.counters["empty_ms"] = Median(emptyStarts.Seconds) * 1e3;
+    state.counters["file_ms"] = Median(fileStarts.Seconds) * 1e3;
 }
 
 void PrintSummary() {
-    const double empty = Fastest(emptyStarts);
-    const double withFile = Fastest(fileStarts);
-    const double fileSize = static_cast<double>(FileSize(KeyFile()));
-    const double allowed = emptyStarts.Peak + 1.5 * fileSize;
     constexpr double MiB = 1024.0 * 1024.0;
-    std::printf("\nLaunch summary: the program with a key file of %.1f MB against an empty start"
-                " (fastest of %zu starts each)\n",
-                fileSize / 1e6, fileStarts.Seconds.size());
-    std::printf("%-34s %12s %12s %10s %12s %8s\n", "", "with file", "empty", "ratio", "goal", "");
-    std::printf("%-34s %12s %12s %10s %12s %8s\n", "launch to window",
-                bench::FormatTime(withFile).c_str(), bench::FormatTime(empty).c_str(),
-                bench::FormatRatio(withFile / empty).c_str(), "<= 1.30x",
-                bench::GoalAtMost(withFile / empty, 1.3));
-    std::printf("%-34s %9.1f MiB %9.1f MiB %10s %8.1f MiB %8s\n", "peak resident size",
-                fileStarts.Peak / MiB, emptyStarts.Peak / MiB,
-                bench::FormatRatio(fileStarts.Peak / emptyStarts.Peak).c_str(), allowed / MiB,
-                bench::GoalAtMost(fileStarts.Peak, allowed));
-    std::printf("%-34s %9.1f MiB   (allowed: 1.5 x the file's %.1f MiB = %.1f MiB)\n",
-                "peak above the empty start", (fileStarts.Peak - emptyStarts.Peak) / MiB,
-                fileSize / MiB, 1.5 * fileSize / MiB);
+    const double bare = Median(bareStarts.Seconds);
+    const double empty = Median(emptyStarts.Seconds);
+    const double withFile = Median(fileStarts.Seconds);
+    const double barePeak = Median(bareStarts.Peaks);
+    const double emptyPeak = Median(emptyStarts.Peaks);
+    const double filePeak = Median(fileStarts.Peaks);
+    const double fileSize = static_cast<double>(FileSize(KeyFile()));
+    const double emptyAllowed = barePeak + 6 * MiB;
+    const double fileAllowed = barePeak + 1.5 * fileSize;
+    std::printf("\nLaunch summary: the program against a bare Qt main window, in alternation"
+                " (median of %zu starts each); the key file has %.1f MiB\n",
+                bareStarts.Seconds.size(), fileSize / MiB);
+    std::printf("%-40s %12s %12s %10s %18s %8s\n", "", "program", "bare window", "ratio", "goal",
+                "");
+    std::printf("%-40s %12s %12s %10s %18s %8s\n", "empty start to window",
+                bench::FormatTime(empty).c_str(), bench::FormatTime(bare).c_str(),
+                bench::FormatRatio(empty / bare).c_str(), "<= 1.15x",
+                bench::GoalAtMost(empty / bare, 1.15));
+    std::printf("%-40s %12s %12s %10s %18s %8s\n", "start with the key file to its keys",
+                bench::FormatTime(withFile).c_str(), bench::FormatTime(bare).c_str(),
+                bench::FormatRatio(withFile / bare).c_str(), "<= 1.50x",
+                bench::GoalAtMost(withFile / bare, 1.5));
+    std::printf("%-40s %8.1f MiB %8.1f MiB %+6.1f MiB %14.1f MiB %8s\n",
+                "peak resident size, empty", emptyPeak / MiB, barePeak / MiB,
+                (emptyPeak - barePeak) / MiB, emptyAllowed / MiB,
+                bench::GoalAtMost(emptyPeak, emptyAllowed));
+    std::printf("%-40s %8.1f MiB %8.1f MiB %+6.1f MiB %14.1f MiB %8s\n",
+                "peak resident size with the key file", filePeak / MiB, barePeak / MiB,
+                (filePeak - barePeak) / MiB, fileAllowed / MiB,
+                bench::GoalAtMost(filePeak, fileAllowed));
+    std::printf("(goals: empty <= bare + 6 MiB; with the file <= bare + 1.5 x the file's size)\n");
 }
 
 } // namespace
 
-BENCHMARK(BM_LaunchEmptyThenWithKeyFile)
+BENCHMARK(BM_LaunchAgainstBareWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(7);

@@ -96,6 +96,7 @@ int main(int argc, char* argv[]) {
     // Lets a Wayland compositor find the menu entry, and with it the icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ts::kDesktopFileId));
     TSecretsApplication app(arguments.Argc(), arguments.Argv());
+    TAppInstance::KeepOffMissingBus();
     // A second start hands its key file to the program that runs already, before it reads a
     // master password or makes a window.
     TAppInstance instance;

@@ -57,10 +57,14 @@ QString ActivationToken() {
 // The session bus, when the session has one. Asked for a bus without an address, the D-Bus
 // library would start one of its own for the X display (autolaunch): it outlives the program,
 // nothing else of the desktop uses it, and programs started in tests would meet there.
-std::optional<QDBusConnection> SessionBus() {
+bool SessionHasBus() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
-        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+           (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
+}
+
+std::optional<QDBusConnection> SessionBus() {
+    if (!SessionHasBus())
         return std::nullopt;
     return QDBusConnection::sessionBus();
 }
@@ -229,6 +233,17 @@ std::optional<int> TAppInstance::RunVerb(int argc, char** argv) {
     if (method == QLatin1String("Search"))
         arguments.append(ActivationToken());
     return Call(SessionBus(), method, arguments, QString::fromLocal8Bit(argv[1]));
+}
+
+void TAppInstance::KeepOffMissingBus() {
+    if (SessionHasBus())
+        return;
+    // An address of a kind the D-Bus library does not know fails at once, where no address at
+    // all means "launch one". Qt keeps the failed connection as the session bus for the rest of
+    // the run, so the address is needed only for this one attempt.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    QDBusConnection::sessionBus();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 std::optional<int> TAppInstance::HandOver(int argc, char** argv) {

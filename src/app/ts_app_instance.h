@@ -45,6 +45,12 @@ public:
     // and without a display; the exit code after the user was told on standard error, nothing
     // when argv[1] is no verb.
     static std::optional<int> RunVerb(int argc, char** argv);
+    // Without a session bus, Qt's accessibility bridge asks for one all the same when the first
+    // list view is built, and the D-Bus library then starts a bus of its own for the display
+    // (dbus-launch): the window waits for it, and it outlives the program. Called once the
+    // application object exists and before any window, this lets Qt learn at once that there is
+    // no bus; programs started from here later still find the environment as it was.
+    static void KeepOffMissingBus();
 
     // The first start takes the name and returns nothing. A later one hands the key file
     // argv[1] (or, without one, the wish to see the window) to the running program and returns

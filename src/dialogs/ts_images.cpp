@@ -1,14 +1,20 @@
 #include "ts_images.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
 #include <utility>
 
 namespace {
@@ -181,28 +187,113 @@ constexpr std::pair<const char*, int> ActionImages[] = {
     {"acSortExpiration", iiSortExpiration},
 };
 
+// A picture of the icon theme, looked up and drawn only when a control first asks for it: the
+// menus alone hold dozens of pictures, and drawing all of them in every size at start took a
+// good part of the time until the window showed.
+//
 // Symbolic pictures are drawn in one colour, so the style's greyed-out form of a disabled
 // command looks just like the enabled one. The disabled form is given explicitly: faded.
-QIcon WithFadedDisabledForm(const QIcon& icon) {
-    if (icon.isNull())
-        return icon;
-    QIcon result;
-    for (const int size : {16, 22, 24, 32, 48}) {
-        const QPixmap normal = icon.pixmap(size, size);
-        if (normal.isNull())
-            continue;
-        QPixmap faded(normal.size());
-        faded.setDevicePixelRatio(normal.devicePixelRatio());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.35);
-        painter.drawPixmap(0, 0, normal);
-        painter.end();
-        result.addPixmap(normal, QIcon::Normal);
-        result.addPixmap(faded, QIcon::Disabled);
+class TThemeIconEngine : public QIconEngine {
+public:
+    explicit TThemeIconEngine(QString name) : FName(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
     }
-    return result;
-}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QSize actual = Source(Extent(size), QIcon::Normal).size();
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    // Drawn in one of the sizes the list has always offered and scaled down from there, as a
+    // picture made of those sizes would be: the controls look the same whatever they ask for.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        QPixmap source = Source(Extent(size), mode == QIcon::Disabled ? mode : QIcon::Normal);
+        if (source.isNull())
+            return source;
+        QSize actual = source.size();
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        if (actual != source.size())
+            source = source.scaled(actual, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Active || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            const QPixmap generated =
+                QApplication::style()->generatedIconPixmap(mode, source, &option);
+            if (!generated.isNull())
+                source = generated;
+        }
+        return source;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int extent : Extents)
+            if (!Source(extent, QIcon::Normal).isNull())
+                sizes.append(QSize(extent, extent));
+        return sizes;
+    }
+
+    QString key() const override { return QStringLiteral("TThemeIconEngine"); }
+    QIconEngine* clone() const override { return new TThemeIconEngine(*this); }
+    QString iconName() override { return Base().name(); }
+    bool isNull() override { return Base().isNull(); }
+
+private:
+    static constexpr int Extents[] = {16, 22, 24, 32, 48};
+
+    // The smallest of the sizes that covers the one asked for, else the largest.
+    static int Extent(const QSize& size) {
+        const qint64 area = qint64(size.width()) * size.height();
+        for (const int extent : Extents)
+            if (qint64(extent) * extent >= area)
+                return extent;
+        return Extents[std::size(Extents) - 1];
+    }
+
+    // The picture in one of those sizes, normal or faded, drawn once.
+    const QPixmap& Source(int extent, QIcon::Mode mode) {
+        const auto key = std::make_pair(extent, mode);
+        if (const auto it = FPixmaps.find(key); it != FPixmaps.end())
+            return it->second;
+        QPixmap made;
+        if (mode == QIcon::Disabled) {
+            const QPixmap& normal = Source(extent, QIcon::Normal);
+            if (!normal.isNull()) {
+                made = QPixmap(normal.size());
+                made.setDevicePixelRatio(normal.devicePixelRatio());
+                made.fill(Qt::transparent);
+                QPainter painter(&made);
+                painter.setOpacity(0.35);
+                painter.drawPixmap(0, 0, normal);
+            }
+        } else {
+            made = Base().pixmap(extent, extent);
+        }
+        return FPixmaps.emplace(key, made).first->second;
+    }
+
+    const QIcon& Base() {
+        if (!FResolved) {
+            FResolved = true;
+            FBase = QIcon::fromTheme(FName);
+            // A theme that lacks the symbolic form may still have the plain one.
+            if (FBase.isNull() && FName.endsWith(QLatin1String("-symbolic")))
+                FBase = QIcon::fromTheme(FName.chopped(9));
+        }
+        return FBase;
+    }
+
+    QString FName;
+    bool FResolved = false;
+    QIcon FBase;
+    std::map<std::pair<int, QIcon::Mode>, QPixmap> FPixmaps;
+};
 
 // A theme name that stands for no real theme: nothing, or the bare base theme.
 bool NamesNoTheme(const QString& name) {
@@ -257,14 +348,8 @@ QIcon TImageList::Icon(int index) const {
         }();
         (void)cleanup;
         FIcons.reserve(FNames.size());
-        for (const char* name : FNames) {
-            const QString themeName = QString::fromLatin1(name);
-            QIcon icon = QIcon::fromTheme(themeName);
-            // A theme that lacks the symbolic form may still have the plain one.
-            if (icon.isNull() && themeName.endsWith(QLatin1String("-symbolic")))
-                icon = QIcon::fromTheme(themeName.chopped(9));
-            FIcons.push_back(WithFadedDisabledForm(icon));
-        }
+        for (const char* name : FNames)
+            FIcons.push_back(QIcon(new TThemeIconEngine(QString::fromLatin1(name))));
     }
     return FIcons[static_cast<size_t>(index)];
 }

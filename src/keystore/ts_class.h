@@ -527,6 +527,9 @@ public:
     // An encrypted envelope raises EPasswordRequired here and is read with the calls below.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::string_view data);
+    // The same with bytes the document takes over instead of copying them, for a large file
+    // already in memory.
+    void LoadTakingBytes(Bytes&& data);
     // Reads a key file and proves the password (without its trailing blanks) at once. An
     // envelope is opened with it (EWrongPassword for a wrong password or an altered byte,
     // EEnvelopeRejected for a malformed header, before any key derivation); the key file

@@ -599,6 +599,13 @@ void TSecretList::LoadFromBytes(std::string_view data) {
     });
 }
 
+void TSecretList::LoadTakingBytes(Bytes&& data) {
+    InBulk([&] {
+        Clear();
+        LoadFrom(std::move(data), {}, nullptr);
+    });
+}
+
 void TSecretList::LoadFromFile(const std::string& fileName) {
     InBulk([&] {
         Clear();

@@ -546,7 +546,7 @@ Bytes ReadWholeFile(const std::string& fileName) {
     // The header first: it bounds what the rest can hold, so that neither a huge file nor a
     // header that claims much makes us take in more than a key file of its counts can be.
     Bytes head;
-    if (const int error = ReadUpTo(fd.Get(), head, size, kKeyFileHeadBytes); error != 0) {
+    if (const int error = ReadUpTo(fd.Get(), head, size + 1, kKeyFileHeadBytes); error != 0) {
         throw EFileError(TOperation::Read, fileName, error);
     }
     const std::uint64_t limit = std::min(KeyFileReadBound(head), kLargestKeyFile);
@@ -558,7 +558,9 @@ Bytes ReadWholeFile(const std::string& fileName) {
     Bytes data;
     int error = 0;
     try {
-        error = ReadUpTo(fd.Get(), data, size, limit);
+        // One byte beyond the size: the read that finds the end then needs no larger buffer,
+        // and the document, which keeps these bytes, holds the file once, not twice.
+        error = ReadUpTo(fd.Get(), data, size + 1, limit);
     } catch (const std::bad_alloc&) {
         SecureWipe(data);
         ThrowNoMemory(fileName, std::min(size, limit));

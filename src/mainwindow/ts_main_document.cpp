@@ -10,9 +10,9 @@
 #include "ts_filelock.h"
 #include "ts_util.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QStringList>
 
 #include <exception>
@@ -248,9 +248,20 @@ bool TKeyFileSession::OpenEnvelope(ts::TSecretList& document, const QString& pat
     return opened;
 }
 
+// Only ever compared with another digest of this run, to tell whether the file changed since
+// it was read, by a sync tool or another copy of the program, not to stand against a forger:
+// Qt's hash, seeded anew in every run and twice with different seeds, runs at memory speed where a
+// cryptographic digest of a large key file took a good part of the time to open it, on every open
+// and save.
 QByteArray KeyFileDigest(std::string_view bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                    QCryptographicHash::Sha256);
+    constexpr std::size_t Seeds[] = {0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu};
+    QByteArray digest;
+    for (const std::size_t seed : Seeds) {
+        const std::size_t hash =
+            qHashBits(bytes.data(), bytes.size(), seed ^ std::size_t(QHashSeed::globalSeed()));
+        digest.append(reinterpret_cast<const char*>(&hash), sizeof hash);
+    }
+    return digest;
 }
 
 void TKeyFileSession::WriteDocument(const QString& path) {

@@ -155,8 +155,27 @@ void TFileWatch::TakeLoadedBase() {
         return;
     }
     const QByteArray digest = KeyFileDigest(bytes);
+    // What is on disk is what the document was just read from or saved as: read back from
+    // those bytes, which the copy then keeps, the base costs a fraction of writing the document
+    // out and reading that in, and the program's memory holds the file twice, not four times.
+    // A protected file would need its key derived once more: it is copied from the document.
+    auto base = std::make_unique<ts::TSecretList>();
+    bool read = false;
+    if (!ts::IsEnvelope(bytes)) {
+        try {
+            base->LoadTakingBytes(std::move(bytes));
+            read = !base->Truncated();
+        } catch (const ts::EKeyStoreError&) {
+        }
+    }
     ts::SecureWipe(bytes);
-    TakeBase(digest);
+    bytes = std::string();
+    if (!read)
+        ts::CopyDocument(FSession.Document(), *base);
+    FBase = std::move(base);
+    RememberDiskState(digest);
+    FPassedDigest.clear();
+    Arm();
 }
 
 void TFileWatch::TakeBase(const QByteArray& digest) {

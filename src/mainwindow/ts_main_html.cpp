@@ -245,13 +245,18 @@ void KeepStylesheetFontSizes(QTextDocument& page) {
             ranges.push_back({fragment.position(), fragment.length(), format});
         }
     }
+    if (ranges.empty())
+        return;
     const bool undo = page.isUndoRedoEnabled();
     page.setUndoRedoEnabled(false);
     QTextCursor cursor(&page);
+    // One edit: a shown page is laid out again once for all the changes, not once for each.
+    cursor.beginEditBlock();
     for (const TRange& range : ranges) {
         cursor.setPosition(range.Position);
         cursor.setPosition(range.Position + range.Length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(range.Format);
     }
+    cursor.endEditBlock();
     page.setUndoRedoEnabled(undo);
 }

@@ -37,6 +37,10 @@ public:
     // -1 all keys, 0 unfiled, n the n-th category.
     void FillKeyList(int number);
     void ClearKeyList();
+    // The list of all keys as a file opens, with its caption, but no rows yet: the overview is
+    // in front then, and choosing a category fills the list. Sorting every key of a large file
+    // for a list nobody sees took a good part of the open.
+    void ResetKeyList();
     // The category number the list shows (-1 all).
     int ShownCategory() const { return FShownCategory; }
     int SelectedKeyIndex() const;

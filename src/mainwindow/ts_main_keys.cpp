@@ -151,6 +151,12 @@ void TKeyListPane::ClearKeyList() {
     KeyRowChanged();
 }
 
+void TKeyListPane::ResetKeyList() {
+    ClearKeyList();
+    FFollower.Synced();
+    emit CaptionChanged(CaptionOf(-1));
+}
+
 int TKeyListPane::SelectedKeyIndex() const {
     const QModelIndex current = stKeys->currentIndex();
     if (!current.isValid())

@@ -253,7 +253,7 @@ void TwMain::FileNameChanged(const QString& path) {
 
 void TwMain::DocumentOpened() {
     FCategories->BuildCategoryTree();
-    FKeyList->FillKeyList(-1);
+    FKeyList->ResetKeyList();
     // The rebuilt tree has no current node (also after a reload or an import): the overview
     // shows, never a list that no node stands for and whose keys no command could reach.
     ShowStartPage();

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // A document with two categories and one key filed under the second.
@@ -73,6 +76,7 @@ private slots:
     void remarksRefuseGrowthBeyondWhatAKeyKeeps();
     void generatedPasswordThenCancel();
     void iconListHoldsEverySymbol();
+    void disabledPicturesAreFaded();
     void textsInBothLanguages();
     void fullDocumentTakesNoNewKey();
     void screenshots();
@@ -421,6 +425,32 @@ void TestKeyDialog::iconListHoldsEverySymbol() {
     for (int i = 0; i < ImageCount; ++i)
         QVERIFY2(!ilImages().Icon(i).isNull(), qPrintable(ilImages().IconName(i)));
     QCOMPARE(dialog.cbIcon->width(), 45);
+}
+
+// The theme's symbolic pictures are one colour: greyed out by the style, a disabled command
+// would look enabled. Its picture is the normal one at a third of its opacity, in every size a
+// control may ask for.
+void TestKeyDialog::disabledPicturesAreFaded() {
+    for (int i = 0; i < ImageCount; ++i) {
+        const QIcon icon = ilImages().Icon(i);
+        for (const int extent : {16, 20, 24, 48}) {
+            const QImage normal = icon.pixmap(extent, QIcon::Normal).toImage();
+            const QImage faded = icon.pixmap(extent, QIcon::Disabled).toImage();
+            const QString what = ilImages().IconName(i) + QStringLiteral(" %1").arg(extent);
+            QCOMPARE(faded.size(), normal.size());
+            int strongest = 0;
+            double deviation = 0;
+            for (int y = 0; y < normal.height(); ++y)
+                for (int x = 0; x < normal.width(); ++x) {
+                    const int alpha = qAlpha(normal.pixel(x, y));
+                    strongest = std::max(strongest, alpha);
+                    deviation =
+                        std::max(deviation, std::abs(qAlpha(faded.pixel(x, y)) - alpha * 0.35));
+                }
+            QVERIFY2(strongest > 0, qPrintable(what));
+            QVERIFY2(deviation <= 4, qPrintable(what + QStringLiteral(": %1").arg(deviation)));
+        }
+    }
 }
 
 void TestKeyDialog::textsInBothLanguages() {

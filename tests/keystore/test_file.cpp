@@ -282,6 +282,28 @@ TEST(FileRead, ErrorsNameTheFile) {
     }
 }
 
+// A loaded document keeps the bytes read: a buffer grown to find the file's end would keep
+// the file in memory twice over.
+TEST(FileRead, AKeyFileTakesItsOwnSizeInMemory) {
+    TTempDir dir;
+    for (const int keys : {1, 3000}) {
+        ts::TSecretList doc;
+        doc.SetMasterPassword("geheim");
+        for (int i = 0; i < keys; ++i) {
+            auto key = std::make_unique<ts::TSecret>(doc);
+            key->SetDescription("Zugang " + std::to_string(i));
+            key->SetRemarks(std::string(40, 'r'));
+            doc.AddSecret(std::move(key));
+        }
+        const std::string name = dir / ("keys" + std::to_string(keys) + ".tvl");
+        doc.SaveToFile(name);
+        const Bytes read = ts::ReadWholeFile(name);
+        EXPECT_EQ(read, ReadFile(name)) << keys;
+        EXPECT_LE(read.capacity(), read.size() + 64)
+            << keys << " keys, " << read.size() << " bytes";
+    }
+}
+
 TEST(KeyFileOnDisk, SaveLoadAndFailingLoads) {
     TTempDir dir;
     const std::string name = dir / "keys.tvl";
