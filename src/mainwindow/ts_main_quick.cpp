@@ -101,23 +101,36 @@ void TSecretClipboard::WipeClipboard() {
 }
 
 ts::TForeignPaste& TSecretClipboard::Paste() {
-    if (!FPaste) {
-        FPaste = ts::CreateForeignPaste();
-        connect(FPaste.get(), &ts::TForeignPaste::Finished, this, [this](ts::TPasteResult result) {
-            if (result == ts::TPasteResult::Busy) {
-                emit PasteFinished(result);
-                return;
-            }
-            FPasting = false;
-            if (result == ts::TPasteResult::Fetched || FWipeAfterPaste)
-                WipeClipboard();
-            emit PasteFinished(result);
-        });
-        connect(FPaste.get(), &ts::TForeignPaste::RestoreTokenChanged, this,
-                &TSecretClipboard::RestoreTokenChanged);
-        FPaste->SetRestoreToken(FRestoreToken);
-    }
+    if (!FPaste)
+        SetForeignPaste(ts::CreateForeignPaste());
     return *FPaste;
+}
+
+void TSecretClipboard::SetForeignPaste(std::unique_ptr<ts::TForeignPaste> paste) {
+    FPaste = std::move(paste);
+    FPasting = false;
+    connect(FPaste.get(), &ts::TForeignPaste::Finished, this, [this](ts::TPasteResult result) {
+        if (result == ts::TPasteResult::Busy) {
+            emit PasteFinished(result);
+            return;
+        }
+        FPasting = false;
+        if (result == ts::TPasteResult::Fetched || FWipeAfterPaste)
+            WipeClipboard();
+        emit PasteFinished(result);
+    });
+    connect(FPaste.get(), &ts::TForeignPaste::RestoreTokenChanged, this,
+            &TSecretClipboard::RestoreTokenChanged);
+    FPaste->SetRestoreToken(FRestoreToken);
+}
+
+QString TSecretClipboard::PasteNoteKey(ts::TPasteResult result) {
+    if (ts::Arrived(result))
+        return {};
+    // Nothing was typed, and the user should learn why rather than try again.
+    if (result == ts::TPasteResult::Untypable)
+        return QStringLiteral("StatusUntypable");
+    return QStringLiteral("StatusPasteNotDone");
 }
 
 void TSecretClipboard::PasteIntoForeground() {

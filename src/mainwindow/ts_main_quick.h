@@ -44,6 +44,10 @@ public:
     // Types Secret into the focused window of the foreground program, past the clipboard.
     // PasteFinished follows exactly once (Untypable: nothing was typed).
     void TypeIntoForeground(const QString& secret);
+    // The string key of the status note after a paste that did not arrive; empty when it did.
+    static QString PasteNoteKey(ts::TPasteResult result);
+    // Replaces the way into other programs that the desktop offers (tests hand in their own).
+    void SetForeignPaste(std::unique_ptr<ts::TForeignPaste> paste);
     // The desktop's token that spares the user its approval of our typing at the next start.
     void SetRestoreToken(const QString& token) { FRestoreToken = token; }
 

@@ -29,6 +29,13 @@ int RunningPastes = 0;
 
 } // namespace
 
+bool Arrived(TPasteResult result) {
+    // SentForeign: the Ctrl+V went out over another program's content; whatever it pasted is
+    // what the user had there, and no more can be learnt of it.
+    return result == TPasteResult::Fetched || result == TPasteResult::SentForeign ||
+           result == TPasteResult::Typed;
+}
+
 TForeignPaste::~TForeignPaste() {
     SetRunning(false);
 }

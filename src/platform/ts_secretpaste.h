@@ -66,6 +66,9 @@ enum class TPasteResult {
     Untypable,
 };
 
+// True when the text reached the target, pasted or typed.
+bool Arrived(TPasteResult result);
+
 class TForeignPaste : public QObject {
     Q_OBJECT
 public:
