@@ -88,7 +88,9 @@ void TSecretClipboard::WipeClipboard() {
         SecureWipe(text);
         return ours;
     };
-    if (holdsLastCopy(QClipboard::Clipboard))
+    // Where our copies bypass Qt's clipboard, asking Qt for the text would wait on ourselves.
+    if (!ts::TSecretMimeData::ReplaceOutsideQt(ClipboardPlaceholder) &&
+        holdsLastCopy(QClipboard::Clipboard))
         clipboard->setText(ClipboardPlaceholder);
     // Whatever this program selected came from the key file: it must not outlive the file on
     // a middle click. A clipboard manager may also have mirrored our copy into the selection.
