@@ -158,12 +158,16 @@ TPasteShortcuts::~TPasteShortcuts() {
 }
 
 TPasteShortcuts::TState TPasteShortcuts::RegisterShortcuts(const QString& loginText,
-                                                           const QString& passwordText) {
+                                                           const QString& passwordText,
+                                                           const QString& loginDescription,
+                                                           const QString& passwordDescription) {
     UnregisterShortcuts();
     if (Mechanism() == ts::TShortcutMechanism::None)
         return TState::Unavailable;
     bool taken = false;
-    auto registerOne = [&](quint16 id, const QString& text, quint16& stored) {
+    auto registerOne = [&](quint16 id, const QString& text, const QString& description,
+                           quint16& stored) {
+        FShortcuts->Describe(id, description);
         switch (FShortcuts->Register(id, text)) {
         case ts::TShortcutResult::Registered:
             stored = id;
@@ -175,8 +179,8 @@ TPasteShortcuts::TState TPasteShortcuts::RegisterShortcuts(const QString& loginT
             break;
         }
     };
-    registerOne(1, loginText, FLoginHotKeyId);
-    registerOne(2, passwordText, FPasswordHotKeyId);
+    registerOne(1, loginText, loginDescription, FLoginHotKeyId);
+    registerOne(2, passwordText, passwordDescription, FPasswordHotKeyId);
     if (taken)
         return TState::Taken;
     return FLoginHotKeyId || FPasswordHotKeyId ? TState::Registered : TState::Off;

@@ -84,7 +84,10 @@ public:
     // Registers both in the settings' text form ("Strg+Alt+U"); a text that names no key
     // registers nothing. Unavailable when there is no X11 connection, Taken when another
     // program holds either combination.
-    TState RegisterShortcuts(const QString& loginText, const QString& passwordText);
+    // The descriptions name them where the desktop lists them.
+    TState RegisterShortcuts(const QString& loginText, const QString& passwordText,
+                             const QString& loginDescription = {},
+                             const QString& passwordDescription = {});
     void UnregisterShortcuts();
     // How the shortcuts reach the program on this desktop.
     ts::TShortcutMechanism Mechanism();

@@ -502,8 +502,10 @@ void TwMain::RegisterShortcuts() {
     if (!ReadSetting(user, Setting::Shortcuts))
         return;
     const char* problem = nullptr;
-    switch (FShortcuts->RegisterShortcuts(ReadSetting(user, Setting::LoginShortcut),
-                                          ReadSetting(user, Setting::PasswordShortcut))) {
+    switch (FShortcuts->RegisterShortcuts(
+        ReadSetting(user, Setting::LoginShortcut), ReadSetting(user, Setting::PasswordShortcut),
+        FTranslator->GetString(QStringLiteral("ShortcutPasteLogin")),
+        FTranslator->GetString(QStringLiteral("ShortcutPastePassword")))) {
     case TPasteShortcuts::TState::Unavailable:
         problem = "StatusShortcutsUnavailable";
         break;
