@@ -115,16 +115,13 @@ private:
         Handle({}, [password](TwMain& window, const TReply& reply) {
             // The answer waits for the paste, so that a script learns whether it arrived.
             auto finished = std::make_shared<QMetaObject::Connection>();
-            *finished =
-                QObject::connect(&window.Clipboard(), &TSecretClipboard::PasteFinished, &window,
-                                 [finished, reply, &window](ts::TPasteResult result) {
-                                     QObject::disconnect(*finished);
-                                     const bool pasted = result == ts::TPasteResult::Fetched ||
-                                                         result == ts::TPasteResult::SentForeign;
-                                     reply(pasted ? QString()
-                                                  : window.Translator().GetString(
-                                                        QStringLiteral("StatusPasteNotDone")));
-                                 });
+            *finished = QObject::connect(
+                &window.Clipboard(), &TSecretClipboard::PasteFinished, &window,
+                [finished, reply, &window](ts::TPasteResult result) {
+                    QObject::disconnect(*finished);
+                    const QString note = TSecretClipboard::PasteNoteKey(result);
+                    reply(note.isEmpty() ? QString() : window.Translator().GetString(note));
+                });
             const TwMain::TRefusal refusal = window.PasteFromOutside(password);
             if (refusal != TwMain::TRefusal::None) {
                 QObject::disconnect(*finished);

@@ -293,6 +293,9 @@ void TwMain::SetLanguage(int index) {
     UpdateStatusBar();
     FitStatusPanels();
     ShowStartPage();
+    // The desktop lists its shortcuts under our texts; X11 shows none.
+    if (ShortcutMechanism() == ts::TShortcutMechanism::Portal)
+        RegisterShortcuts();
 }
 
 bool TwMain::CategoryPaneVisible() const {

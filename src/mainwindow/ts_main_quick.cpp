@@ -88,7 +88,9 @@ void TSecretClipboard::WipeClipboard() {
         SecureWipe(text);
         return ours;
     };
-    if (holdsLastCopy(QClipboard::Clipboard))
+    // Where our copies bypass Qt's clipboard, asking Qt for the text would wait on ourselves.
+    if (!ts::TSecretMimeData::ReplaceOutsideQt(ClipboardPlaceholder) &&
+        holdsLastCopy(QClipboard::Clipboard))
         clipboard->setText(ClipboardPlaceholder);
     // Whatever this program selected came from the key file: it must not outlive the file on
     // a middle click. A clipboard manager may also have mirrored our copy into the selection.
@@ -101,23 +103,36 @@ void TSecretClipboard::WipeClipboard() {
 }
 
 ts::TForeignPaste& TSecretClipboard::Paste() {
-    if (!FPaste) {
-        FPaste = ts::CreateForeignPaste();
-        connect(FPaste.get(), &ts::TForeignPaste::Finished, this, [this](ts::TPasteResult result) {
-            if (result == ts::TPasteResult::Busy) {
-                emit PasteFinished(result);
-                return;
-            }
-            FPasting = false;
-            if (result == ts::TPasteResult::Fetched || FWipeAfterPaste)
-                WipeClipboard();
-            emit PasteFinished(result);
-        });
-        connect(FPaste.get(), &ts::TForeignPaste::RestoreTokenChanged, this,
-                &TSecretClipboard::RestoreTokenChanged);
-        FPaste->SetRestoreToken(FRestoreToken);
-    }
+    if (!FPaste)
+        SetForeignPaste(ts::CreateForeignPaste());
     return *FPaste;
+}
+
+void TSecretClipboard::SetForeignPaste(std::unique_ptr<ts::TForeignPaste> paste) {
+    FPaste = std::move(paste);
+    FPasting = false;
+    connect(FPaste.get(), &ts::TForeignPaste::Finished, this, [this](ts::TPasteResult result) {
+        if (result == ts::TPasteResult::Busy) {
+            emit PasteFinished(result);
+            return;
+        }
+        FPasting = false;
+        if (result == ts::TPasteResult::Fetched || FWipeAfterPaste)
+            WipeClipboard();
+        emit PasteFinished(result);
+    });
+    connect(FPaste.get(), &ts::TForeignPaste::RestoreTokenChanged, this,
+            &TSecretClipboard::RestoreTokenChanged);
+    FPaste->SetRestoreToken(FRestoreToken);
+}
+
+QString TSecretClipboard::PasteNoteKey(ts::TPasteResult result) {
+    if (ts::Arrived(result))
+        return {};
+    // Nothing was typed, and the user should learn why rather than try again.
+    if (result == ts::TPasteResult::Untypable)
+        return QStringLiteral("StatusUntypable");
+    return QStringLiteral("StatusPasteNotDone");
 }
 
 void TSecretClipboard::PasteIntoForeground() {
@@ -143,12 +158,16 @@ TPasteShortcuts::~TPasteShortcuts() {
 }
 
 TPasteShortcuts::TState TPasteShortcuts::RegisterShortcuts(const QString& loginText,
-                                                           const QString& passwordText) {
+                                                           const QString& passwordText,
+                                                           const QString& loginDescription,
+                                                           const QString& passwordDescription) {
     UnregisterShortcuts();
     if (Mechanism() == ts::TShortcutMechanism::None)
         return TState::Unavailable;
     bool taken = false;
-    auto registerOne = [&](quint16 id, const QString& text, quint16& stored) {
+    auto registerOne = [&](quint16 id, const QString& text, const QString& description,
+                           quint16& stored) {
+        FShortcuts->Describe(id, description);
         switch (FShortcuts->Register(id, text)) {
         case ts::TShortcutResult::Registered:
             stored = id;
@@ -160,8 +179,8 @@ TPasteShortcuts::TState TPasteShortcuts::RegisterShortcuts(const QString& loginT
             break;
         }
     };
-    registerOne(1, loginText, FLoginHotKeyId);
-    registerOne(2, passwordText, FPasswordHotKeyId);
+    registerOne(1, loginText, loginDescription, FLoginHotKeyId);
+    registerOne(2, passwordText, passwordDescription, FPasswordHotKeyId);
     if (taken)
         return TState::Taken;
     return FLoginHotKeyId || FPasswordHotKeyId ? TState::Registered : TState::Off;

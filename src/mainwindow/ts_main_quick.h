@@ -44,6 +44,10 @@ public:
     // Types Secret into the focused window of the foreground program, past the clipboard.
     // PasteFinished follows exactly once (Untypable: nothing was typed).
     void TypeIntoForeground(const QString& secret);
+    // The string key of the status note after a paste that did not arrive; empty when it did.
+    static QString PasteNoteKey(ts::TPasteResult result);
+    // Replaces the way into other programs that the desktop offers (tests hand in their own).
+    void SetForeignPaste(std::unique_ptr<ts::TForeignPaste> paste);
     // The desktop's token that spares the user its approval of our typing at the next start.
     void SetRestoreToken(const QString& token) { FRestoreToken = token; }
 
@@ -80,7 +84,10 @@ public:
     // Registers both in the settings' text form ("Strg+Alt+U"); a text that names no key
     // registers nothing. Unavailable when there is no X11 connection, Taken when another
     // program holds either combination.
-    TState RegisterShortcuts(const QString& loginText, const QString& passwordText);
+    // The descriptions name them where the desktop lists them.
+    TState RegisterShortcuts(const QString& loginText, const QString& passwordText,
+                             const QString& loginDescription = {},
+                             const QString& passwordDescription = {});
     void UnregisterShortcuts();
     // How the shortcuts reach the program on this desktop.
     ts::TShortcutMechanism Mechanism();

@@ -125,13 +125,9 @@ void TwMain::ConnectAreas() {
         WriteSetting(*FUserSettings, Setting::RemoteDesktopToken, token);
     });
     connect(FClipboard, &TSecretClipboard::PasteFinished, this, [this](ts::TPasteResult result) {
-        if (result == ts::TPasteResult::Untypable)
-            FStatusMessage->ShowNote(FTranslator->GetString(QStringLiteral("StatusUntypable")),
-                                     StatusMessageMs);
-        else if (result != ts::TPasteResult::Fetched && result != ts::TPasteResult::SentForeign &&
-                 result != ts::TPasteResult::Typed)
-            FStatusMessage->ShowNote(FTranslator->GetString(QStringLiteral("StatusPasteNotDone")),
-                                     StatusMessageMs);
+        const QString note = TSecretClipboard::PasteNoteKey(result);
+        if (!note.isEmpty())
+            FStatusMessage->ShowNote(FTranslator->GetString(note), StatusMessageMs);
     });
     connect(FPreview, &TPreviewPanel::DoubleClicked, this, [this](int row) {
         const char* const actions[] = {"acCopyUser", "acCopyPassword", "acGoto"};
@@ -506,8 +502,10 @@ void TwMain::RegisterShortcuts() {
     if (!ReadSetting(user, Setting::Shortcuts))
         return;
     const char* problem = nullptr;
-    switch (FShortcuts->RegisterShortcuts(ReadSetting(user, Setting::LoginShortcut),
-                                          ReadSetting(user, Setting::PasswordShortcut))) {
+    switch (FShortcuts->RegisterShortcuts(
+        ReadSetting(user, Setting::LoginShortcut), ReadSetting(user, Setting::PasswordShortcut),
+        FTranslator->GetString(QStringLiteral("ShortcutPasteLogin")),
+        FTranslator->GetString(QStringLiteral("ShortcutPastePassword")))) {
     case TPasteShortcuts::TState::Unavailable:
         problem = "StatusShortcutsUnavailable";
         break;

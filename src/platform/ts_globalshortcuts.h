@@ -40,6 +40,10 @@ public:
     TShortcutResult Register(quint16 id, const QString& text);
     virtual TShortcutResult Register(quint16 id, const TShortcut& shortcut) = 0;
 
+    // The text the desktop shows for Id in its shortcut settings, in the user's language; set
+    // it before Register. Only desktops that bind the shortcuts themselves show it.
+    virtual void Describe(quint16, const QString&) {}
+
     // Releases Id; an Id that is not registered is left alone.
     virtual void Unregister(quint16 id) = 0;
 

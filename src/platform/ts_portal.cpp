@@ -244,6 +244,10 @@ public:
         return TShortcutResult::Registered;
     }
 
+    void Describe(quint16 id, const QString& description) override {
+        FDescriptions[id] = description;
+    }
+
     void Unregister(quint16 id) override {
         if (FWanted.erase(id) != 0)
             FBind.start(0);
@@ -267,8 +271,7 @@ private:
                 for (const auto& [id, shortcut] : FWanted)
                     shortcuts.append(
                         {QString::number(id),
-                         {{QStringLiteral("description"),
-                           QStringLiteral("tolvarSecrets %1").arg(id == 1 ? "Login" : "Password")},
+                         {{QStringLiteral("description"), FDescriptions[id]},
                           {QStringLiteral("preferred_trigger"), ShortcutToTrigger(shortcut)}}});
                 TPortalRequest::Call(this, ShortcutsInterface, QStringLiteral("BindShortcuts"),
                                      {QVariant::fromValue(QDBusObjectPath(FSession)),
@@ -298,6 +301,7 @@ private slots:
 
 private:
     std::map<quint16, TShortcut> FWanted;
+    std::map<quint16, QString> FDescriptions;
     QString FSession;
     int FGeneration = 0;
     QTimer FBind;

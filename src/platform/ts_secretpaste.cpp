@@ -29,6 +29,13 @@ int RunningPastes = 0;
 
 } // namespace
 
+bool Arrived(TPasteResult result) {
+    // SentForeign: the Ctrl+V went out over another program's content; whatever it pasted is
+    // what the user had there, and no more can be learnt of it.
+    return result == TPasteResult::Fetched || result == TPasteResult::SentForeign ||
+           result == TPasteResult::Typed;
+}
+
 TForeignPaste::~TForeignPaste() {
     SetRunning(false);
 }
@@ -88,10 +95,7 @@ TFetchWatch::TFetchWatch() {
 
 void TFetchWatch::Arm() {
     Stop();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    FWatched = clipboard->ownsClipboard()
-                   ? qobject_cast<const TSecretMimeData*>(clipboard->mimeData())
-                   : nullptr;
+    FWatched = TSecretMimeData::OnClipboard();
     if (FWatched)
         FFetchConnection = connect(FWatched, &TSecretMimeData::Fetched, this, [this] {
             FTimeout.stop();
@@ -116,10 +120,55 @@ void TFetchWatch::Stop() {
     FWatched = nullptr;
 }
 
+namespace {
+
+// Made at the first copy and kept for the application's life (it is the application's child).
+TSelectionOwner* SelectionOwner() {
+    static bool chosen = false;
+    static QPointer<TSelectionOwner> owner;
+    if (!chosen && QCoreApplication::instance()) {
+        chosen = true;
+        if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+            if (std::unique_ptr<TSelectionOwner> made = CreateDataControlOwner()) {
+                owner = made.release();
+                owner->setParent(QCoreApplication::instance());
+            }
+        }
+    }
+    return owner;
+}
+
+} // namespace
+
 TSecretMimeData* TSecretMimeData::PutOnClipboard(const QString& text) {
     auto* data = new TSecretMimeData(text);
-    QGuiApplication::clipboard()->setMimeData(data);
+    if (TSelectionOwner* owner = SelectionOwner())
+        owner->Offer(data);
+    else
+        QGuiApplication::clipboard()->setMimeData(data);
     return data;
+}
+
+const TSecretMimeData* TSecretMimeData::OnClipboard() {
+    if (TSelectionOwner* owner = SelectionOwner())
+        return qobject_cast<const TSecretMimeData*>(owner->Current());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard->ownsClipboard() ? qobject_cast<const TSecretMimeData*>(clipboard->mimeData())
+                                      : nullptr;
+}
+
+bool TSecretMimeData::ReplaceOutsideQt(const QString& text) {
+    TSelectionOwner* owner = SelectionOwner();
+    if (!owner)
+        return false;
+    if (qobject_cast<const TSecretMimeData*>(owner->Current())) {
+        auto* replacement = new QMimeData;
+        const QByteArray bytes = text.toUtf8();
+        replacement->setData(Utf8TextFormat, bytes);
+        replacement->setData(TextFormat, bytes);
+        owner->Offer(replacement);
+    }
+    return true;
 }
 
 std::unique_ptr<TForeignPaste> CreateForeignPaste() {

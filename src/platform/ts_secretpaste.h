@@ -30,6 +30,12 @@ public:
     // Puts Text on the system clipboard, which owns the result; it stays valid until the
     // clipboard content changes (watch it with a QPointer).
     static TSecretMimeData* PutOnClipboard(const QString& text);
+    // The secret of ours that the clipboard holds now, if any.
+    static const TSecretMimeData* OnClipboard();
+    // Where our secrets do not go through Qt's clipboard (see TSelectionOwner): replaces our
+    // secret, if the clipboard still holds it, with Text, and returns true. False where Qt's
+    // clipboard holds them; the caller wipes there.
+    static bool ReplaceOutsideQt(const QString& text);
 
 signals:
     void Fetched() const;
@@ -39,6 +45,21 @@ protected:
 
 private:
     QString FText;
+};
+
+// Owns the clipboard for our secrets where Qt's own clipboard cannot: on wlroots desktops
+// the compositor takes a selection from Qt only with the serial of our latest input, and after
+// another program copied since then it keeps that program's text, without a word. Chosen once,
+// at the first copy.
+class TSelectionOwner : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Offers Data's formats as the clipboard's content; Data belongs to the owner from now on
+    // and goes when the clipboard content changes.
+    virtual void Offer(QMimeData* data) = 0;
+    // What we offer while the clipboard still holds it; null once another program copied.
+    virtual const QMimeData* Current() const = 0;
 };
 
 enum class TPasteResult {
@@ -65,6 +86,9 @@ enum class TPasteResult {
     // target does not receive a changed secret, nothing was typed.
     Untypable,
 };
+
+// True when the text reached the target, pasted or typed.
+bool Arrived(TPasteResult result);
 
 class TForeignPaste : public QObject {
     Q_OBJECT

@@ -1,8 +1,8 @@
 // The Wayland side of the system-wide shortcuts and of the paste into another program. A
 // Wayland compositor lets no client grab keys or send them to another: the desktop portals
 // (GNOME, KDE Plasma) do it on the user's approval, and wlroots desktops (sway, Hyprland)
-// accept keys from a virtual keyboard. Only the factories in ts_globalshortcuts.cpp and
-// ts_secretpaste.cpp use this header.
+// accept keys from a virtual keyboard and a clipboard without an input of ours. Only the
+// factories in ts_globalshortcuts.cpp and ts_secretpaste.cpp use this header.
 #pragma once
 
 #include "ts_globalshortcuts.h"
@@ -25,6 +25,10 @@ std::unique_ptr<TForeignPaste> CreateWaylandPaste();
 // Null unless the application runs on Qt's wayland platform; the portal shortcuts wait for
 // the portal's answer before they register.
 std::unique_ptr<TGlobalShortcuts> CreateWaylandShortcuts();
+
+// Null unless the compositor offers the wlroots data-control protocol (sway, Hyprland), which
+// sets the clipboard without the serial of an input.
+std::unique_ptr<TSelectionOwner> CreateDataControlOwner();
 
 std::unique_ptr<TForeignPaste> CreateVirtualKeyboardPaste();
 std::unique_ptr<TForeignPaste> CreatePortalPaste();

@@ -3,7 +3,6 @@
 #include "ts_shortcut.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -405,10 +404,7 @@ private:
             Finish(TPasteResult::NoTarget);
             return;
         }
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        FWatched = clipboard->ownsClipboard()
-                       ? qobject_cast<const TSecretMimeData*>(clipboard->mimeData())
-                       : nullptr;
+        FWatched = TSecretMimeData::OnClipboard();
         if (FWatched)
             FFetchConnection = connect(FWatched, &TSecretMimeData::Fetched, this, [this] {
                 FFetchTimeout.stop();

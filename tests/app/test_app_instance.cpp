@@ -6,6 +6,7 @@
 #include "private_bus.h"
 #include "ts_app_instance.h"
 #include "ts_filelock.h"
+#include "ts_main_quick.h"
 #include "ts_main_search.h"
 
 #include <QClipboard>
@@ -51,6 +52,29 @@ TRun RunProgram(const QStringList& arguments, const QString& folder = {},
             QString::fromLocal8Bit(program.readAllStandardError())};
 }
 
+// Types as a desktop's virtual keyboard would, into a target that is always there; refuses a
+// text with a control character as the real ones do.
+class TTypingPaste final : public ts::TForeignPaste {
+public:
+    explicit TTypingPaste(QString* typed) : FTyped(typed) {}
+    bool Available() const override { return true; }
+    bool CanType() const override { return true; }
+    void Paste() override { Finish(ts::TPasteResult::NotFetched); }
+    void Type(const QString& text) override {
+        const bool typable = !text.contains(u'\t');
+        if (typable)
+            *FTyped = text;
+        Finish(typable ? ts::TPasteResult::Typed : ts::TPasteResult::Untypable);
+    }
+
+private:
+    void Finish(ts::TPasteResult result) {
+        QMetaObject::invokeMethod(
+            this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
+    }
+    QString* FTyped;
+};
+
 const std::vector<TKey> BankKeys = {{"Bank", "ich@bank", "pin-4711"}, {"Post", "ich", "brief"}};
 
 } // namespace
@@ -66,6 +90,8 @@ private slots:
 
     void verbsActOnTheCurrentKey_data();
     void verbsActOnTheCurrentKey();
+    void pasteVerbWithTyping_data();
+    void pasteVerbWithTyping();
     void searchVerbShowsTheSearchWindow();
     void verbWithoutARunningProgram();
     void verbWithoutASessionBus();
@@ -153,6 +179,45 @@ void TestAppInstance::verbsActOnTheCurrentKey() {
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     else if (verb.startsWith(QStringLiteral("--copy")))
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    if (!told.isEmpty())
+        QVERIFY2(run.Errors.contains(window.Translator().GetString(told)), qPrintable(run.Errors));
+    else
+        QVERIFY2(run.Errors.isEmpty(), qPrintable(run.Errors));
+}
+
+void TestAppInstance::pasteVerbWithTyping_data() {
+    QTest::addColumn<std::string>("password");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("typed") << std::string("pin-4711") << 0 << "pin-4711"
+                           << "";
+    QTest::newRow("untypable") << std::string("pin\t4711") << 3 << ""
+                               << "StatusUntypable";
+}
+
+// With typing on, the secret goes in key by key: the caller learns that it arrived, or why
+// nothing was typed.
+void TestAppInstance::pasteVerbWithTyping() {
+    QFETCH(std::string, password);
+    QFETCH(int, exit);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    FEnv->User().WriteBool("Options", "PasteByTyping", true);
+    TwMain& window = Primary();
+    QString received;
+    window.Clipboard().SetForeignPaste(std::make_unique<TTypingPaste>(&received));
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich@bank", password}});
+    OpenWithPassword(path);
+    window.Categories().ShowCategory(-1);
+    window.KeyList().SelectKey(0);
+    window.showMinimized();
+    const TRun run = RunProgram({QStringLiteral("--paste-password")});
+    QCOMPARE(run.Exit, exit);
+    QCOMPARE(received, typed);
+    // Typed, the secret never passed the clipboard.
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
     if (!told.isEmpty())
         QVERIFY2(run.Errors.contains(window.Translator().GetString(told)), qPrintable(run.Errors));
     else

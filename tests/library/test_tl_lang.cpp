@@ -240,6 +240,8 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "StatusPasteNotDone",
                                   "StatusReadOnly",
                                   "StatusShortcutTaken",
+                                  "ShortcutPasteLogin",
+                                  "ShortcutPastePassword",
                                   "StatusShortcutsUnavailable",
                                   "StatusTimeout",
                                   "dExportFilter",

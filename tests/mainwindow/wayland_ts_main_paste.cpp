@@ -62,6 +62,8 @@ private slots:
         QTest::newRow("Ctrl+V, then wiped")
             << false << SecretBytes << Secret << ts::TPasteResult::Fetched
             << QByteArray("---GEHEIM---") << false;
+        // wlroots refuses a clipboard set through Qt when another program copied after our
+        // last input: the target would get that program's text.
         QTest::newRow("Ctrl+V after a copy in another program")
             << false << SecretBytes << Secret << ts::TPasteResult::Fetched
             << QByteArray("---GEHEIM---") << true;
@@ -113,11 +115,6 @@ private slots:
         QSignalSpy finished(&w->Clipboard(), &TSecretClipboard::PasteFinished);
         emit w->findChild<TPasteShortcuts*>()->Pressed(true);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
-        // wlroots refuses a clipboard from a client whose last input is older than the current
-        // clipboard's; Qt cannot tell, and the target gets the other program's copy. Setting
-        // the clipboard without an input of ours needs the wlr data-control protocol.
-        QEXPECT_FAIL("Ctrl+V after a copy in another program",
-                     "our copy is refused by the compositor", Abort);
         QCOMPARE(finished.at(0).at(0).value<ts::TPasteResult>(), result);
         QTest::qWait(200);
         lines += QString::fromUtf8(target.readAll());

@@ -2,8 +2,9 @@
 // org.freedesktop.impl.portal.GlobalShortcuts and org.freedesktop.impl.portal.RemoteDesktop
 // as a desktop would, approving every request, and records what the portal handed it. The
 // test asks it through org.tolvar.PortalStandIn: Bound() gives the shortcuts of the last
-// BindShortcuts as "id=trigger" lines, Keys() the keysyms typed as "press:sym" or
-// "release:sym", Press(id) makes the desktop report that shortcut as pressed.
+// BindShortcuts as "id=trigger" lines, Described() their descriptions as "id=text", Keys() the
+// keysyms typed as "press:sym" or "release:sym", Press(id) makes the desktop report that shortcut
+// as pressed.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -68,6 +69,8 @@ public:
         if (interface == QLatin1String("org.tolvar.PortalStandIn")) {
             if (member == QLatin1String("Bound"))
                 return reply({FBound});
+            if (member == QLatin1String("Described"))
+                return reply({FDescribed});
             if (member == QLatin1String("Keys"))
                 return reply({FKeys});
             if (member == QLatin1String("Restored"))
@@ -92,6 +95,7 @@ public:
             }
             if (member == QLatin1String("BindShortcuts")) {
                 FBound.clear();
+                FDescribed.clear();
                 // The desktop answers with the shortcuts as it bound them.
                 QList<TBound> bound;
                 const QDBusArgument list = args.value(2).value<QDBusArgument>();
@@ -105,6 +109,8 @@ public:
                     const QString trigger =
                         properties.value(QStringLiteral("preferred_trigger")).toString();
                     FBound << id + u'=' + trigger;
+                    FDescribed << id + u'=' +
+                                      properties.value(QStringLiteral("description")).toString();
                     bound.append({id,
                                   {{QStringLiteral("description"),
                                     properties.value(QStringLiteral("description"))},
@@ -149,6 +155,7 @@ public:
 
 private:
     QStringList FBound;
+    QStringList FDescribed;
     QStringList FKeys;
     bool FRestored = false;
     QString FShortcutSession;

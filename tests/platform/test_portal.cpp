@@ -44,12 +44,18 @@ private slots:
     void ShortcutsAreBoundWithPreferredTriggers() {
         auto shortcuts = ts::CreateGlobalShortcuts();
         QTRY_COMPARE_WITH_TIMEOUT(shortcuts->Mechanism(), ts::TShortcutMechanism::Portal, 5000);
+        shortcuts->Describe(1, QStringLiteral("Login einf\u00fcgen"));
+        shortcuts->Describe(2, QStringLiteral("Passwort einf\u00fcgen"));
         QCOMPARE(shortcuts->Register(1, QStringLiteral("Strg+Alt+U")),
                  ts::TShortcutResult::Registered);
         QCOMPARE(shortcuts->Register(2, QStringLiteral("Umsch+Strg+F12")),
                  ts::TShortcutResult::Registered);
         QTRY_COMPARE_WITH_TIMEOUT(AskStandIn(QStringLiteral("Bound")).toStringList(),
                                   QStringList({"1=CTRL+ALT+u", "2=SHIFT+CTRL+F12"}), 5000);
+        // The desktop lists them under the texts we gave, in the user's language.
+        QCOMPARE(AskStandIn(QStringLiteral("Described")).toStringList(),
+                 QStringList({QStringLiteral("1=Login einf\u00fcgen"),
+                              QStringLiteral("2=Passwort einf\u00fcgen")}));
         QSignalSpy activated(shortcuts.get(), &ts::TGlobalShortcuts::Activated);
         AskStandIn(QStringLiteral("Press"), {QStringLiteral("2")});
         QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, 5000);

@@ -141,6 +141,22 @@ private slots:
                  QByteArray("---GEHEIM---"));
     }
 
+    // Another program's later copy is the user's: the wipe leaves it, and our secret is gone
+    // from memory as soon as the clipboard let go of it.
+    void WipeLeavesALaterCopyOfAnotherProgram() {
+        FOwn.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(FOwn.isActiveWindow(), 5000);
+        TSecretClipboard clipboard;
+        clipboard.Copy(Secret);
+        QPointer<const ts::TSecretMimeData> ours = ts::TSecretMimeData::OnClipboard();
+        QVERIFY(ours);
+        Run(QStringLiteral("wl-copy"), {QStringLiteral("fremd")});
+        QTRY_VERIFY_WITH_TIMEOUT(!ours, 5000);
+        clipboard.WipeClipboard();
+        QCOMPARE(Run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}),
+                 QByteArray("fremd"));
+    }
+
     void KeysymsOfText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::vector<uint32_t>>("keysyms");
