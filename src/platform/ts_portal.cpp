@@ -330,7 +330,7 @@ public:
     void SetRestoreToken(const QString& token) override { FRestoreToken = token; }
 
     void Paste() override {
-        if (!Begin())
+        if (!BeginRun())
             return;
         FWatch.Arm();
         Started([this] {
@@ -343,7 +343,7 @@ public:
     }
 
     void Type(const QString& text) override {
-        if (!Begin())
+        if (!BeginRun())
             return;
         FKeysyms = KeysymsOfText(text);
         if (FKeysyms.empty() && !text.isEmpty()) {
@@ -360,18 +360,6 @@ public:
     }
 
 private:
-    bool Begin() {
-        if (FBusy || !Available()) {
-            const TPasteResult result = FBusy ? TPasteResult::Busy : TPasteResult::Unavailable;
-            QMetaObject::invokeMethod(
-                this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
-            return false;
-        }
-        FBusy = true;
-        SetRunning(true);
-        return true;
-    }
-
     // Runs Then once the session is started: at once for a running one; else after the
     // desktop asked the user (or used the restore token to skip that question).
     void Started(std::function<void()> then) {
@@ -458,17 +446,13 @@ private:
         WipeKeys();
         SecureWipe(FKeysyms.data(), FKeysyms.size() * sizeof(uint32_t));
         FKeysyms.clear();
-        FBusy = false;
-        SetRunning(false);
-        QMetaObject::invokeMethod(
-            this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
+        EndRun(result);
     }
 
     QString FSession;
     QString FRestoreToken;
     std::vector<uint32_t> FKeysyms;
     std::vector<std::pair<uint32_t, uint>> FKeys;
-    bool FBusy = false;
     TFetchWatch FWatch;
 };
 

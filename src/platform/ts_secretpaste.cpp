@@ -49,6 +49,23 @@ void TForeignPaste::Type(const QString&) {
         this, [this] { emit Finished(TPasteResult::Unavailable); }, Qt::QueuedConnection);
 }
 
+bool TForeignPaste::BeginRun() {
+    if (FRunning || !Available()) {
+        const TPasteResult result = FRunning ? TPasteResult::Busy : TPasteResult::Unavailable;
+        QMetaObject::invokeMethod(
+            this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
+        return false;
+    }
+    SetRunning(true);
+    return true;
+}
+
+void TForeignPaste::EndRun(TPasteResult result) {
+    SetRunning(false);
+    QMetaObject::invokeMethod(
+        this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
+}
+
 void TForeignPaste::SetRunning(bool running) {
     if (running != FRunning)
         RunningPastes += running ? 1 : -1;

@@ -125,6 +125,12 @@ signals:
     void RestoreTokenChanged(const QString& token);
 
 protected:
+    // Starts a paste: false, with Finished(Busy) or Finished(Unavailable) queued, when one is
+    // still running or nothing can reach another program.
+    bool BeginRun();
+    // Ends the running paste and announces Result from the event loop.
+    void EndRun(TPasteResult result);
+    bool Running() const { return FRunning; }
     void SetRunning(bool running);
 
 private:

@@ -113,7 +113,7 @@ public:
     bool CanType() const override { return Available(); }
 
     void Paste() override {
-        if (!Start())
+        if (!BeginRun())
             return;
         FWatch.Arm();
         if (!Send({XKB_KEY_Control_L, XKB_KEY_v}, [this] {
@@ -129,7 +129,7 @@ public:
     }
 
     void Type(const QString& text) override {
-        if (!Start())
+        if (!BeginRun())
             return;
         std::vector<uint32_t> keysyms = KeysymsOfText(text);
         if (keysyms.empty() && !text.isEmpty()) {
@@ -176,18 +176,6 @@ private:
                 wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     }
 
-    bool Start() {
-        if (FBusy || !Available()) {
-            const TPasteResult result = FBusy ? TPasteResult::Busy : TPasteResult::Unavailable;
-            QMetaObject::invokeMethod(
-                this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
-            return false;
-        }
-        FBusy = true;
-        SetRunning(true);
-        return true;
-    }
-
     // Uploads a keymap of Keysyms, runs Keys and waits until the compositor has taken them.
     template <typename F> bool Send(const std::vector<uint32_t>& keysyms, F keys) {
         std::string keymap = KeymapOfKeysyms(keysyms);
@@ -227,17 +215,13 @@ private:
 
     void Finish(TPasteResult result) {
         FWatch.Stop();
-        FBusy = false;
-        SetRunning(false);
-        QMetaObject::invokeMethod(
-            this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
+        EndRun(result);
     }
 
     wl_display* FDisplay;
     wl_seat* FSeat = nullptr;
     zwp_virtual_keyboard_manager_v1* FManager = nullptr;
     zwp_virtual_keyboard_v1* FKeyboard = nullptr;
-    bool FBusy = false;
     TFetchWatch FWatch;
 };
 

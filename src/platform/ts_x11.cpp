@@ -357,14 +357,8 @@ public:
     }
 
     void Paste() override {
-        if (FBusy || !Available()) {
-            const TPasteResult result = FBusy ? TPasteResult::Busy : TPasteResult::Unavailable;
-            QMetaObject::invokeMethod(
-                this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
+        if (!BeginRun())
             return;
-        }
-        FBusy = true;
-        SetRunning(true);
         FWaiting.start();
         QTimer::singleShot(0, this, [this] { PollKeys(); });
     }
@@ -381,7 +375,7 @@ private:
     }
 
     void PollKeys() {
-        if (!FBusy)
+        if (!Running())
             return;
         if (AnyKeyHeld()) {
             if (FWaiting.elapsed() >= KeysWaitMs)
@@ -427,13 +421,11 @@ private:
         FGrace.stop();
         disconnect(FFetchConnection);
         FWatched = nullptr;
-        FBusy = false;
         SetRunning(false);
         emit Finished(result);
     }
 
     xcb_connection_t* FConnection;
-    bool FBusy = false;
     QElapsedTimer FWaiting;
     QTimer FPoll;
     QTimer FFetchTimeout;
