@@ -94,6 +94,13 @@ private:
         RejectAll();
     }
 
+    bool ActedOn(QWidget* w) const {
+        for (const QPointer<QWidget>& seen : FActedOn)
+            if (seen == w)
+                return true;
+        return false;
+    }
+
     void Poll() {
         if (FTimedOut) {
             RejectAll();
@@ -128,14 +135,16 @@ private:
                                       : QString()));
             return;
         }
-        // The widget must still be the active modal one at the next poll. The pass of the event
-        // loop that closes a dialog can also run this poll: for that moment the dialog below it
-        // is active again, although the code that closed the dialog is about to open the next one.
-        if (w != FCandidate) {
+        // A dialog an earlier step acted on must still be the active one at the next poll. The
+        // pass of the event loop that closes a dialog can also run this poll: for that moment the
+        // dialog below it is active again, although the code that closed the dialog is about to
+        // open the next one. A new dialog is taken at once, as the steps expect.
+        if (ActedOn(w) && w != FCandidate) {
             FCandidate = w;
             return;
         }
         FCandidate.clear();
+        FActedOn.append(w);
         FLast = w;
         FClock.restart();
         if (qEnvironmentVariableIsSet("TS_DEBUG_SCRIPT"))
@@ -159,6 +168,7 @@ private:
     QElapsedTimer FClock;
     QPointer<QWidget> FLast;
     QPointer<QWidget> FCandidate;
+    QList<QPointer<QWidget>> FActedOn;
     int FTimeoutMs = 5000;
     int FTotal = 0;
     int FRun = 0;
