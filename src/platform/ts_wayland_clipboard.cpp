@@ -37,11 +37,14 @@ public:
         owner->FControl =
             zwlr_data_control_manager_v1_get_data_control(owner->FManager, owner->FSeat);
         static const zwlr_data_control_v1_listener controlListener{
-            // Offers of other programs' content: we never read them, so they go at once.
-            [](void*, zwlr_data_control_v1*, zwlr_data_control_offer_v1* offer) {
-                zwlr_data_control_offer_v1_destroy(offer);
-            },
+            // Offers of other programs' content: we never read them. Each goes with the
+            // selection event that follows it, once the types it announces have been dispatched;
+            // gone at once, those queued events of its would never be freed.
             [](void*, zwlr_data_control_v1*, zwlr_data_control_offer_v1*) {},
+            [](void*, zwlr_data_control_v1*, zwlr_data_control_offer_v1* offer) {
+                if (offer)
+                    zwlr_data_control_offer_v1_destroy(offer);
+            },
             [](void* self, zwlr_data_control_v1*) {
                 static_cast<TDataControlOwner*>(self)->Drop();
             }};
