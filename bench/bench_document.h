@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,13 @@ inline std::string Folder() {
         return pattern;
     }();
     return folder;
+}
+
+// Removes Folder with everything in it; false when that failed.
+inline bool RemoveFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(Folder(), error);
+    return !error;
 }
 
 inline std::string Path(const char* name) {

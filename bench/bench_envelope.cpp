@@ -119,14 +119,6 @@ BENCHMARK(BM_DeriveKey)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4
 BENCHMARK(BM_Decrypt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
-    benchmark::Shutdown();
-    const std::string command = "rm -rf '" + bench::Folder() + "'";
-    return std::system(command.c_str()) == 0 ? 0 : 1;
+    const int code = bench::RunWithSummary(argc, argv, PrintSummary);
+    return bench::RemoveFolder() ? code : 1;
 }

@@ -150,14 +150,6 @@ BENCHMARK(BM_WriteRaw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteRawSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
-    benchmark::Shutdown();
-    const std::string command = "rm -rf '" + bench::Folder() + "'";
-    return std::system(command.c_str()) == 0 ? 0 : 1;
+    const int code = bench::RunWithSummary(argc, argv, PrintSummary);
+    return bench::RemoveFolder() ? code : 1;
 }

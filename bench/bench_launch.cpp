@@ -393,6 +393,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     PrintSummary();
     benchmark::Shutdown();
-    const std::string command = "rm -rf '" + bench::Folder() + "'";
-    return std::system(command.c_str()) == 0 ? 0 : 1;
+    return bench::RemoveFolder() ? 0 : 1;
 }

@@ -101,4 +101,17 @@ inline const char* GoalAtMost(double value, double ceiling) {
     return value <= ceiling ? "met" : "MISSED";
 }
 
+// The main of a benchmark program: runs the registered benchmarks through a RatioReporter, then
+// Summary with it. 1 for an argument the library does not know.
+template <typename Summary> int RunWithSummary(int& argc, char** argv, Summary summary) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    summary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace bench
