@@ -530,6 +530,17 @@ public:
     // The same with bytes the document takes over instead of copying them, for a large file
     // already in memory.
     void LoadTakingBytes(Bytes&& data);
+    // Reads the bytes that other was last read from, as they were then, also when other has
+    // changed since. They are shared, not copied: a second document of the file as loaded (the
+    // base of a merge) costs its keys alone, not another copy of the file. False, and the
+    // document empty, when other holds no such bytes (nothing read, or every key and TAN it read
+    // changed since).
+    bool LoadSharedFileOf(const TSecretList& other);
+    // Those bytes while the document keeps them, else empty. For a key file that was not an
+    // envelope, the file's bytes exactly.
+    std::string_view FileBytesRead() const {
+        return fileBytes_ ? std::string_view(*fileBytes_) : std::string_view();
+    }
     // Reads a key file and proves the password (without its trailing blanks) at once. An
     // envelope is opened with it (EWrongPassword for a wrong password or an altered byte,
     // EEnvelopeRejected for a malformed header, before any key derivation); the key file
@@ -580,8 +591,9 @@ private:
 
     std::vector<std::unique_ptr<TSecret>> secrets_;
     // The bytes of the file last read. The records of the keys and TANs not changed since lie
-    // in them; once none does, they are wiped and freed.
-    Bytes fileBytes_;
+    // in them; once none does, they are let go, and wiped and freed once no other document
+    // read from them holds them either.
+    TSharedBytes fileBytes_;
     std::size_t fileRecords_ = 0;
     Bytes masterPasswordField_;
     bool modified_ = false;
@@ -619,7 +631,7 @@ private:
     void CheckWritable() const;
     // The size of the key file SaveToBytes writes.
     std::size_t FileSize() const;
-    void ReadFrom(Bytes&& data, const std::string& fileName);
+    void ReadFrom(TSharedBytes data, const std::string& fileName);
     void LoadFrom(Bytes&& data, const std::string& fileName, const std::string_view* password);
     Bytes Sealed(Bytes&& classic);
     bool protected_ = false;
@@ -652,15 +664,19 @@ public:
     std::uint16_t Version() const { return version_; }
     void SetVersion(std::uint16_t version) { version_ = version; }
 
-    const Bytes& Data() const { return data_; }
+    const Bytes& Data() const { return *data_; }
+    // The bytes a writer built; a reader keeps its bytes with SharedData.
     Bytes TakeData();
+    const TSharedBytes& SharedData() const { return data_; }
     void LoadFromBytes(std::string_view data);
     void LoadFromBytes(Bytes&& data);
-    std::size_t Size() const { return data_.size(); }
-    void Reserve(std::size_t size) { data_.reserve(size); }
+    // Reads bytes that others hold too; reading never changes them.
+    void LoadShared(TSharedBytes data);
+    std::size_t Size() const { return data_->size(); }
+    void Reserve(std::size_t size) { data_->reserve(size); }
     std::size_t Position() const { return position_; }
     void SetPosition(std::size_t position);
-    std::size_t Remaining() const { return data_.size() - position_; }
+    std::size_t Remaining() const { return data_->size() - position_; }
 
     void WriteText(std::string_view bytes);
     // Up to count bytes; fewer, down to none, at the end of the data.
@@ -697,7 +713,7 @@ private:
 
     TSecretList* document_;
     std::uint16_t version_ = kStreamStartVersion;
-    Bytes data_;
+    TSharedBytes data_;
     Bytes readKey_;
     bool readKeyValid_ = false;
     Bytes blankRecord_;

@@ -19,7 +19,7 @@ void TSecretList::LoadFrom(Bytes&& data, const std::string& fileName,
                                std::move(rescueCopy));
     }
     if (!IsEnvelope(data)) {
-        ReadFrom(std::move(data), fileName);
+        ReadFrom(ShareBytes(std::move(data)), fileName);
         if (password != nullptr) {
             Bytes typed = TrimTrailingBlanks(*password);
             Bytes expected = MasterPassword();
@@ -44,7 +44,7 @@ void TSecretList::LoadFrom(Bytes&& data, const std::string& fileName,
     Bytes classic;
     try {
         classic = OpenEnvelope(data, typed, fileName, kMaxEnvelopeParameters, keyDerivation_);
-        ReadFrom(std::move(classic), fileName);
+        ReadFrom(ShareBytes(std::move(classic)), fileName);
     } catch (...) {
         SecureWipe(typed);
         SecureWipe(classic);

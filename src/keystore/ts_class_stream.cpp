@@ -69,10 +69,10 @@ std::uint64_t ClassicKeyFileReadBound(std::string_view head) {
     return header + categories + keys * key + tanLists * kTanList;
 }
 
-TSecretMemoryStream::TSecretMemoryStream(TSecretList& document) : document_(&document) {}
+TSecretMemoryStream::TSecretMemoryStream(TSecretList& document)
+    : document_(&document), data_(ShareBytes({})) {}
 
 TSecretMemoryStream::~TSecretMemoryStream() {
-    SecureWipe(data_);
     SecureWipe(readKey_);
     SecureWipe(blankRecord_);
     // Pad bytes, which give the key's first characters away.
@@ -80,49 +80,54 @@ TSecretMemoryStream::~TSecretMemoryStream() {
 }
 
 Bytes TSecretMemoryStream::TakeData() {
-    Bytes data = std::move(data_);
-    data_.clear();
+    // Bytes others read as well stay theirs: the caller gets a copy.
+    Bytes data = data_.use_count() > 1 ? *data_ : std::move(*data_);
+    data_ = ShareBytes({});
     position_ = 0;
     return data;
 }
 
 void TSecretMemoryStream::LoadFromBytes(std::string_view data) {
-    data_.assign(data);
-    position_ = 0;
+    LoadShared(ShareBytes(Bytes(data)));
 }
 
 void TSecretMemoryStream::LoadFromBytes(Bytes&& data) {
+    LoadShared(ShareBytes(std::move(data)));
+}
+
+void TSecretMemoryStream::LoadShared(TSharedBytes data) {
     data_ = std::move(data);
     position_ = 0;
 }
 
 void TSecretMemoryStream::SetPosition(std::size_t position) {
-    position_ = std::min(position, data_.size());
+    position_ = std::min(position, data_->size());
 }
 
 void TSecretMemoryStream::WriteText(std::string_view bytes) {
-    if (position_ == data_.size()) {
-        AppendWiping(data_, bytes);
+    Bytes& data = *data_;
+    if (position_ == data.size()) {
+        AppendWiping(data, bytes);
     } else {
-        const std::size_t overlap = std::min(bytes.size(), data_.size() - position_);
-        data_.replace(position_, overlap, bytes);
+        const std::size_t overlap = std::min(bytes.size(), data.size() - position_);
+        data.replace(position_, overlap, bytes);
     }
     position_ += bytes.size();
 }
 
 Bytes TSecretMemoryStream::ReadText(std::size_t count) {
     const std::size_t n = std::min(count, Remaining());
-    Bytes result = data_.substr(position_, n);
+    Bytes result = data_->substr(position_, n);
     position_ += n;
     return result;
 }
 
 bool TSecretMemoryStream::ReadWhole(std::size_t width, Bytes& field) {
     if (Remaining() < width) {
-        position_ = data_.size();
+        position_ = data_->size();
         return false;
     }
-    field.assign(data_, position_, width);
+    field.assign(*data_, position_, width);
     position_ += width;
     return true;
 }
@@ -144,11 +149,11 @@ const Bytes& TSecretMemoryStream::ReadKey() {
 }
 
 bool TSecretMemoryStream::ReadByte(std::uint8_t& value) {
-    if (position_ >= data_.size()) {
+    if (position_ >= data_->size()) {
         value = 0;
         return false;
     }
-    value = static_cast<std::uint8_t>(data_[position_++]);
+    value = static_cast<std::uint8_t>((*data_)[position_++]);
     return true;
 }
 
@@ -247,7 +252,7 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
     // A whole key record of the newest version stays where it is, in the file's bytes, which
     // the document keeps: the key copies it only when it is changed.
     if (version_ >= 210 && Remaining() >= TSecret::kRemarksOffset) {
-        const char* start = data_.data() + position_;
+        const char* start = data_->data() + position_;
         // Every field starts the pad anew, so the remarks length of every key is unscrambled
         // by the same two bytes.
         if (!remarksMaskValid_) {
@@ -282,10 +287,10 @@ void TSecretMemoryStream::ReadSecret(TSecret& secret) {
     // A field that cannot be read whole keeps its blank value, and so do all after it.
     auto whole = [this, &secret](std::size_t width, std::size_t offset) {
         if (Remaining() < width) {
-            position_ = data_.size();
+            position_ = data_->size();
             return false;
         }
-        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), width,
+        std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(position_), width,
                     secret.OwnRecord() + offset);
         position_ += width;
         return true;
@@ -411,7 +416,7 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
         // A whole TAN record stays where it is, in the file's bytes, as a key's does.
         if (Remaining() >= recordSize) {
             std::unique_ptr<TTan> tan(new TTan(list, TTan::TForReader{}));
-            tan->record_ = data_.data() + position_;
+            tan->record_ = data_->data() + position_;
             tan->tanWidth_ = static_cast<std::uint8_t>(tanLength);
             tan->benWidth_ = static_cast<std::uint8_t>(benLength);
             tan->inList_ = true;
@@ -434,10 +439,10 @@ void TSecretMemoryStream::ReadTanList(TTanList& list) {
                                          {head + TTan::kDescriptionOffset, kTextWidth}};
         for (const auto& [offset, width] : fields) {
             if (Remaining() < width) {
-                position_ = data_.size();
+                position_ = data_->size();
                 break;
             }
-            std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), width,
+            std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(position_), width,
                         tan->OwnRecord() + offset);
             position_ += width;
         }
@@ -521,17 +526,14 @@ Bytes UnnamedTanListName(int number) {
 }
 
 void TSecretList::KeepFileBytes(TSecretMemoryStream& stream) {
-    // Moving keeps the string's buffer, and with it the records that lie in it: only a text
-    // short enough to be held in the string itself would move, and no record fits in one.
-    fileBytes_ = stream.TakeData();
+    fileBytes_ = stream.SharedData();
     if (fileRecords_ == 0) {
         ForgetFileBytes();
     }
 }
 
 void TSecretList::ForgetFileBytes() noexcept {
-    SecureWipe(fileBytes_);
-    Bytes().swap(fileBytes_);
+    fileBytes_.reset();
 }
 
 void TSecretList::ReleaseFileRecord() noexcept {
@@ -540,10 +542,10 @@ void TSecretList::ReleaseFileRecord() noexcept {
     }
 }
 
-void TSecretList::ReadFrom(Bytes&& data, const std::string& fileName) {
+void TSecretList::ReadFrom(TSharedBytes data, const std::string& fileName) {
     try {
         TSecretMemoryStream stream(*this);
-        stream.LoadFromBytes(std::move(data));
+        stream.LoadShared(std::move(data));
         TKeyFileHeader header;
         {
             TLoadingScope loading(loading_);
@@ -597,6 +599,18 @@ void TSecretList::LoadFromBytes(std::string_view data) {
         Clear();
         LoadFrom(Bytes(data), {}, nullptr);
     });
+}
+
+bool TSecretList::LoadSharedFileOf(const TSecretList& other) {
+    TSharedBytes bytes = other.fileBytes_;
+    const bool held = bytes != nullptr;
+    InBulk([&] {
+        Clear();
+        if (held) {
+            ReadFrom(std::move(bytes), {});
+        }
+    });
+    return held;
 }
 
 void TSecretList::LoadTakingBytes(Bytes&& data) {

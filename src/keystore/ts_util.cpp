@@ -246,6 +246,13 @@ void SecureWipe(std::string& bytes) noexcept {
     bytes.clear();
 }
 
+TSharedBytes ShareBytes(Bytes&& bytes) {
+    return TSharedBytes(new Bytes(std::move(bytes)), [](Bytes* shared) noexcept {
+        SecureWipe(*shared);
+        delete shared;
+    });
+}
+
 void ClearScrambleCache() {
     if (padCache != nullptr) {
         padCache->Clear();

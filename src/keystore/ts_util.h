@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,11 @@ void ScrambleInto(std::string_view text, std::string_view key, char* out);
 void SecureWipe(void* data, std::size_t size) noexcept;
 // Zeros the bytes, then empties the string.
 void SecureWipe(std::string& bytes) noexcept;
+
+// Bytes that several holders read (the documents read from one file); wiped and freed when the
+// last of them lets go.
+using TSharedBytes = std::shared_ptr<Bytes>;
+TSharedBytes ShareBytes(Bytes&& bytes);
 
 // Wipes the per-key pads that ScrambleText keeps; call when a document is closed.
 void ClearScrambleCache();

@@ -248,20 +248,70 @@ bool TKeyFileSession::OpenEnvelope(ts::TSecretList& document, const QString& pat
     return opened;
 }
 
+namespace {
+
+// A file is digested a piece at a time, so that a look at one on disk holds a piece in memory,
+// not the file; the bytes whole give the same digest.
+constexpr std::size_t DigestPiece = std::size_t(1) << 20;
+
 // Only ever compared with another digest of this run, to tell whether the file changed since
 // it was read, by a sync tool or another copy of the program, not to stand against a forger:
 // Qt's hash, seeded anew in every run and twice with different seeds, runs at memory speed where a
 // cryptographic digest of a large key file took a good part of the time to open it, on every open
 // and save.
-QByteArray KeyFileDigest(std::string_view bytes) {
-    constexpr std::size_t Seeds[] = {0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu};
-    QByteArray digest;
-    for (const std::size_t seed : Seeds) {
-        const std::size_t hash =
-            qHashBits(bytes.data(), bytes.size(), seed ^ std::size_t(QHashSeed::globalSeed()));
-        digest.append(reinterpret_cast<const char*>(&hash), sizeof hash);
+class TKeyFileDigester {
+public:
+    void Add(std::string_view piece) {
+        for (std::size_t& hash : FHashes)
+            hash = qHashBits(piece.data(), piece.size(), hash);
     }
-    return digest;
+    QByteArray Result() const {
+        QByteArray digest;
+        for (const std::size_t hash : FHashes)
+            digest.append(reinterpret_cast<const char*>(&hash), sizeof hash);
+        return digest;
+    }
+
+private:
+    std::size_t FHashes[2] = {0x9e3779b97f4a7c15u ^ std::size_t(QHashSeed::globalSeed()),
+                              0xc2b2ae3d27d4eb4fu ^ std::size_t(QHashSeed::globalSeed())};
+};
+
+} // namespace
+
+QByteArray KeyFileDigest(std::string_view bytes) {
+    TKeyFileDigester digester;
+    for (std::size_t at = 0; at < bytes.size(); at += DigestPiece)
+        digester.Add(bytes.substr(at, DigestPiece));
+    return digester.Result();
+}
+
+std::optional<QByteArray> KeyFileDigestOnDisk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    TKeyFileDigester digester;
+    std::string piece(DigestPiece, '\0');
+    bool failed = false;
+    for (bool atEnd = false; !atEnd && !failed;) {
+        // Whole pieces, as KeyFileDigest cuts them, whatever a single read returns.
+        qint64 filled = 0;
+        while (filled < qint64(DigestPiece)) {
+            const qint64 got = file.read(piece.data() + filled, qint64(DigestPiece) - filled);
+            if (got <= 0) {
+                failed = got < 0;
+                atEnd = true;
+                break;
+            }
+            filled += got;
+        }
+        if (filled > 0)
+            digester.Add(std::string_view(piece.data(), std::size_t(filled)));
+    }
+    ts::SecureWipe(piece);
+    if (failed)
+        return std::nullopt;
+    return digester.Result();
 }
 
 void TKeyFileSession::WriteDocument(const QString& path) {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -149,31 +150,34 @@ void TFileWatch::RememberDiskState(const QByteArray& digest) {
 
 void TFileWatch::TakeLoadedBase() {
     FPath = FSession.FileName();
-    std::string bytes;
-    if (FPath.isEmpty() || !ReadDisk(FPath, bytes)) {
+    if (FPath.isEmpty()) {
         FBase.reset();
         return;
     }
-    const QByteArray digest = KeyFileDigest(bytes);
-    // What is on disk is what the document was just read from or saved as: read back from
-    // those bytes, which the copy then keeps, the base costs a fraction of writing the document
-    // out and reading that in, and the program's memory holds the file twice, not four times.
-    // A protected file would need its key derived once more: it is copied from the document.
+    // The file as loaded is what the document was just read from: the base reads the same
+    // bytes, shared with the document, so that the program holds the file once, and the
+    // digest comes from them, so that a change made on disk a moment after the read is still
+    // noticed. A document that kept none of its bytes, or one read from a damaged file, is
+    // copied instead; so is the content of an envelope, whose digest comes from the disk.
+    const ts::TSecretList& document = FSession.Document();
     auto base = std::make_unique<ts::TSecretList>();
-    bool read = false;
-    if (!ts::IsEnvelope(bytes)) {
-        try {
-            base->LoadTakingBytes(std::move(bytes));
-            read = !base->Truncated();
-        } catch (const ts::EKeyStoreError&) {
-        }
+    bool shared = false;
+    try {
+        shared = base->LoadSharedFileOf(document) && !base->Truncated();
+    } catch (const ts::EKeyStoreError&) {
     }
-    ts::SecureWipe(bytes);
-    bytes = std::string();
-    if (!read)
-        ts::CopyDocument(FSession.Document(), *base);
+    if (!shared)
+        ts::CopyDocument(document, *base);
+    const std::optional<QByteArray> digest =
+        shared && !document.Protected() && !base->FileBytesRead().empty()
+            ? std::optional<QByteArray>(KeyFileDigest(base->FileBytesRead()))
+            : KeyFileDigestOnDisk(FPath);
+    if (!digest) {
+        FBase.reset();
+        return;
+    }
     FBase = std::move(base);
-    RememberDiskState(digest);
+    RememberDiskState(*digest);
     FPassedDigest.clear();
     Arm();
 }
@@ -238,8 +242,12 @@ void TFileWatch::CheckNow() {
         return;
     }
     Arm();
+    // The whole file is read only when it changed: a look holds a piece of it at a time.
+    const std::optional<QByteArray> seen = KeyFileDigestOnDisk(FPath);
     std::string bytes;
-    if (ReadDisk(FPath, bytes)) {
+    if (seen == FDigest) {
+        RememberDiskState(FDigest);
+    } else if (seen && seen != FPassedDigest && ReadDisk(FPath, bytes)) {
         const QByteArray digest = KeyFileDigest(bytes);
         if (digest != FDigest && digest != FPassedDigest)
             HandleOutsideChange(bytes, digest);
@@ -404,9 +412,11 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
 bool TFileWatch::MergeBeforeSave(const QString& path) {
     if (!FBase || path != FPath)
         return true;
+    // Gone from disk: the save puts it back. Unchanged: nothing to merge, and no need to hold
+    // the whole file to know it.
+    const std::optional<QByteArray> seen = KeyFileDigestOnDisk(path);
     std::string bytes;
-    // Gone from disk: the save puts it back.
-    if (!ReadDisk(path, bytes))
+    if (!seen || seen == FDigest || !ReadDisk(path, bytes))
         return true;
     const QByteArray digest = KeyFileDigest(bytes);
     if (digest == FDigest) {

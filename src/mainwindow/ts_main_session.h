@@ -20,6 +20,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,12 @@ struct TFileChoice {
     TOpenOptions Options = 0;
 };
 
-// The questions a session asks; every answer comes back as the dialogs of tl_msgbx give it.
-// The SHA-256 of a key file's bytes: whether the file on disk is still the one known.
+// A digest of a key file's bytes: whether the file on disk is still the one known.
 QByteArray KeyFileDigest(std::string_view bytes);
+// The same of the file at path, read piece by piece; nothing when it cannot be read.
+std::optional<QByteArray> KeyFileDigestOnDisk(const QString& path);
+
+// The questions a session asks; every answer comes back as the dialogs of tl_msgbx give it.
 
 class TSessionPrompts {
 public:

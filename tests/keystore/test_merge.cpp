@@ -492,3 +492,52 @@ TEST(Merge, MarkedNamesFitTheField) {
 }
 
 } // namespace
+
+// The base of a merge is read from the bytes the open document was read from, shared rather
+// than copied: it must stay the file as loaded whatever happens to the document afterwards,
+// and must not depend on the document living on.
+TEST(MergeBase, SharesTheLoadedBytesAndStaysTheFileAsLoaded) {
+    const Doc original{{"Giro=a@Bank", "Mail=m", "Post=p@Bank"}, {"Karte|111111|222222"}, {"Leer"}};
+    auto mine = std::make_unique<TSecretList>();
+    mine->LoadTakingBytes(Build(original)->SaveToBytes());
+    TSecretList base;
+    ASSERT_TRUE(base.LoadSharedFileOf(*mine));
+    EXPECT_EQ(Describe(base).keys, original.keys);
+    EXPECT_EQ(Describe(base).lists, original.lists);
+    EXPECT_EQ(Describe(base).categories, (std::vector<std::string>{"Leer", "Bank"}));
+
+    mine->Secrets(0).SetPassword("b");
+    mine->DeleteSecret(1);
+    mine->TanLists().Items(0).Tans(0).SetUsed(true);
+    mine->Categories()[0] = "Voll";
+    // A second read shares the same bytes too, and sees the file, not the edits.
+    TSecretList again;
+    ASSERT_TRUE(again.LoadSharedFileOf(*mine));
+    EXPECT_EQ(Describe(again).keys, original.keys);
+
+    mine.reset();
+    EXPECT_EQ(Describe(base).keys, original.keys);
+    EXPECT_EQ(Describe(base).lists, original.lists);
+    EXPECT_EQ(base.MasterPassword(), "Master-1");
+    // The shared bytes give the base records of its own to change, as any read document.
+    base.Secrets(2).SetPassword("q");
+    EXPECT_EQ(Describe(base).keys,
+              (std::vector<std::string>{"Giro=a@Bank", "Mail=m", "Post=q@Bank"}));
+    EXPECT_EQ(Describe(again).keys, original.keys);
+}
+
+TEST(MergeBase, NothingToShareWithoutReadBytes) {
+    // Built in memory, never read: no file bytes to share.
+    const auto built = Build({{"Giro=a"}});
+    TSecretList base;
+    base.AddCategory("alt");
+    EXPECT_FALSE(base.LoadSharedFileOf(*built));
+    EXPECT_EQ(base.Count(), 0);
+    EXPECT_TRUE(base.Categories().empty());
+
+    // Read, then every record changed: the bytes were let go.
+    TSecretList mine;
+    mine.LoadTakingBytes(built->SaveToBytes());
+    mine.Secrets(0).SetPassword("b");
+    EXPECT_FALSE(base.LoadSharedFileOf(mine));
+}

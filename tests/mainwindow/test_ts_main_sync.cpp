@@ -4,6 +4,7 @@
 
 #include "ts_main_filewatch.h"
 #include "ts_main_models.h"
+#include "ts_main_session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,6 +123,8 @@ private slots:
     void saveAfterAnOutsideChangeMerges();
     void aWriteRightAfterTheSaveIsNotTakenForIt();
     void encryptedFileMergesAndStaysEncrypted();
+    void aLookAtTheDiskDigestsAsTheBytesDo_data();
+    void aLookAtTheDiskDigestsAsTheBytesDo();
     void conflictCopiesAreRecognised_data();
     void conflictCopiesAreRecognised();
     void conflictCopyIsOfferedMergedAndDeletedAfterYes();
@@ -325,6 +328,33 @@ void TestTsMainSync::encryptedFileMergesAndStaysEncrypted() {
     QVERIFY(IsEnvelopeFile(FPath));
     QCOMPARE(DescriptionsIn(FPath, Password.toStdString()),
              (QStringList{"A", "B", "C", "Meins", "Deins"}));
+}
+
+void TestTsMainSync::aLookAtTheDiskDigestsAsTheBytesDo_data() {
+    // The look reads pieces of 1 MiB; a digest that cut the file differently from the bytes
+    // whole would take every unchanged file for a changed one.
+    constexpr qsizetype MiB = 1 << 20;
+    QTest::addColumn<qsizetype>("size");
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), MiB - 1, MiB, MiB + 1, 3 * MiB + 5})
+        QTest::addRow("%lld bytes", static_cast<long long>(size)) << size;
+}
+
+void TestTsMainSync::aLookAtTheDiskDigestsAsTheBytesDo() {
+    QFETCH(qsizetype, size);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    const QString path = FEnv->Path("digest.tvl");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes.data(), size), size);
+    file.close();
+    QCOMPARE(KeyFileDigestOnDisk(path), std::optional<QByteArray>(KeyFileDigest(bytes)));
+    if (size > 0) {
+        bytes.back() = static_cast<char>(bytes.back() ^ 1);
+        QVERIFY(KeyFileDigestOnDisk(path) != std::optional<QByteArray>(KeyFileDigest(bytes)));
+    }
+    QCOMPARE(KeyFileDigestOnDisk(FEnv->Path("absent.tvl")), std::nullopt);
 }
 
 void TestTsMainSync::conflictCopiesAreRecognised_data() {
