@@ -9,9 +9,11 @@
 #include "ts_class.h"
 
 #include <QCryptographicHash>
+#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -22,6 +24,12 @@ namespace {
 constexpr qreal PrintMarginMm = 20;
 
 // The viewer answers the pages' res:// requests from the program's resources.
+//
+// Laying out a page costs far more than building its text: the boxes on the right are
+// tables in a table, and the overview of a large file holds hundreds of lines. QTextEdit
+// lays a page out when it is set, again for every edit after that, again when the
+// scroll bar comes or goes and again on every show. The viewer lays each page out once,
+// at the width it is shown at.
 class THtmlViewer : public QTextBrowser {
 public:
     using QTextBrowser::QTextBrowser;
@@ -30,6 +38,48 @@ public:
         if (std::optional<QVariant> answer = PageResource(type, name))
             return *answer;
         return QTextBrowser::loadResource(type, name);
+    }
+
+    void SetPage(const QString& html) {
+        // A document without a page size lays nothing out: the page is set and its headings
+        // get their sizes first.
+        document()->setPageSize(QSizeF(0, 0));
+        setHtml(html);
+        KeepStylesheetFontSizes(*document());
+        // A viewer out of sight lays its page out when it shows.
+        if (!isVisible())
+            return;
+        // A page longer than the viewer is laid out with the scroll bar it is going to need,
+        // not once without it and again with it. A guess too many only costs a second layout
+        // of a short page.
+        QScrollBar* bar = verticalScrollBar();
+        if (!bar->isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+            ExpectedHeight(html) > viewport()->height()) {
+            // The narrower viewport lays the page out.
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            return;
+        }
+        Relayout();
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        // A first show lays the page out through its resize; a page set while the viewer
+        // was hidden behind another one waits for this.
+        if (document()->pageSize().isNull())
+            Relayout();
+        QTextBrowser::showEvent(event);
+    }
+
+private:
+    // Lays the page out at the viewport's width, with the scroll bars it needs.
+    void Relayout() { setLineWrapColumnOrWidth(lineWrapColumnOrWidth()); }
+
+    // At least one line for every line break.
+    int ExpectedHeight(const QString& html) const {
+        return int(html.count(QStringLiteral("<br"), Qt::CaseInsensitive)) *
+               QFontMetrics(document()->defaultFont()).lineSpacing();
     }
 };
 
@@ -100,8 +150,7 @@ void TInfoPages::LoadPage(const QString& name) {
                        html.size() * static_cast<qsizetype>(sizeof(QChar))),
         QCryptographicHash::Sha256);
     if (digest != FShownDigest) {
-        hvKeys->setHtml(html);
-        KeepStylesheetFontSizes(*hvKeys->document());
+        static_cast<THtmlViewer*>(hvKeys)->SetPage(html);
         hvKeys->clearHistory();
         FShownDigest = digest;
     }

@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -177,6 +178,7 @@ private slots:
     void linksByClick_data();
     void linksByClick();
     void linksThatCannotAct();
+    void pageLaidOutAtTheWidthItShows();
 
     void keySheetOnPaper_data();
     void keySheetOnPaper();
@@ -693,6 +695,40 @@ void TestTsMainPages::linksThatCannotAct() {
     QVERIFY(PageText().contains("Click on the lock"));
     emit viewer->anchorClicked(QUrl("res://HT_NONE"));
     QVERIFY(PageText().contains("Click on the lock"));
+}
+
+void TestTsMainPages::pageLaidOutAtTheWidthItShows() {
+    TwMain& w = Window();
+    w.resize(900, 420);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* viewer = Find<QTextBrowser>(w, "hvKeys");
+    auto* shown = Find<QStackedWidget>(w, "nbInfoArea");
+    // Laid out across the whole viewport, beside the scroll bar only when it needs one.
+    auto check = [this, viewer](const char* text) {
+        QTextDocument* page = viewer->document();
+        QVERIFY2(viewer->isVisible(), text);
+        QVERIFY2(PageText().contains(QString::fromUtf8(text)), text);
+        QCOMPARE(page->pageSize().width(), qreal(viewer->viewport()->width()));
+        const int height = qCeil(page->size().height());
+        QVERIFY2(height > 0, text);
+        const bool bar = height > viewer->viewport()->height();
+        QCOMPARE(viewer->verticalScrollBar()->isVisible(), bar);
+        QCOMPARE(viewer->verticalScrollBar()->maximum(),
+                 bar ? height - viewer->viewport()->height() : 0);
+    };
+    check("Klicken Sie auf das Schloß");
+    OpenFilled();
+    check("Schlüssel aus keys.tvl");
+    // A page set while the key list is in front shows laid out when the overview comes back.
+    w.Categories().ShowCategory(-1);
+    QVERIFY(shown->currentWidget() != viewer);
+    Find<QAction>(w, "acLanguageEnglish")->trigger();
+    shown->setCurrentWidget(viewer);
+    check("Keys in keys.tvl");
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, Find<QAction>(w, "acCloseFile")->trigger());
+    check("Click on the lock");
 }
 
 void TestTsMainPages::keySheetOnPaper_data() {
