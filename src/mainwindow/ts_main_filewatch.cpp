@@ -47,6 +47,7 @@ std::string ConflictMarkText(const QString& word) {
 // Tried at most every sixth look: the digest reads the whole file.
 constexpr int DigestEveryNthPoll = 6;
 constexpr int DefaultPollMs = 5000;
+constexpr int BaseDelayMs = 250;
 
 } // namespace
 
@@ -62,11 +63,7 @@ TFileWatch::TFileWatch(TKeyFileSession& session, TSessionPrompts& prompts,
     connect(FSettle, &QTimer::timeout, this, &TFileWatch::CheckNow);
     connect(FPoll, &QTimer::timeout, this, &TFileWatch::Poll);
     connect(&FSession, &TKeyFileSession::FileNameChanged, this, &TFileWatch::FileNameChanged);
-    connect(&FSession, &TKeyFileSession::Loaded, this, [this] {
-        TakeLoadedBase();
-        // After the open has finished: the copies are offered into a document on screen.
-        QTimer::singleShot(0, this, &TFileWatch::OfferConflictCopies);
-    });
+    connect(&FSession, &TKeyFileSession::Loaded, this, &TFileWatch::Loaded);
     connect(&FSession, &TKeyFileSession::Saved, this, [this] {
         // "Save to keep them" is done now; the note would still ask for it.
         if (FNotedUnsavedMerge)
@@ -96,7 +93,7 @@ void TFileWatch::SetPollInterval(int milliseconds) {
         return;
     }
     FPoll->setInterval(milliseconds);
-    if (FBase)
+    if (FBase || FBasePending)
         FPoll->start();
 }
 
@@ -121,6 +118,7 @@ void TFileWatch::Forget() {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FBase.reset();
+    FBasePending = false;
     FDigest.clear();
     FPassedDigest.clear();
     FOfferedCopies.clear();
@@ -148,17 +146,47 @@ void TFileWatch::RememberDiskState(const QByteArray& digest) {
     FModifiedAt = info.lastModified();
 }
 
-void TFileWatch::TakeLoadedBase() {
+void TFileWatch::Loaded() {
     FPath = FSession.FileName();
-    if (FPath.isEmpty()) {
-        FBase.reset();
+    const ts::TSecretList& document = FSession.Document();
+    // The digest comes from the bytes just read, not from another read of the file, so that a
+    // change made on disk a moment after the open is still noticed. An envelope's bytes were
+    // decrypted: its digest comes from the disk.
+    const std::string_view read = document.FileBytesRead();
+    const std::optional<QByteArray> digest = !document.Protected() && !read.empty()
+                                                 ? std::optional<QByteArray>(KeyFileDigest(read))
+                                                 : KeyFileDigestOnDisk(FPath);
+    FBase.reset();
+    FBasePending = false;
+    if (FPath.isEmpty() || !digest)
         return;
-    }
-    // The file as loaded is what the document was just read from: the base reads the same
-    // bytes, shared with the document, so that the program holds the file once, and the
-    // digest comes from them, so that a change made on disk a moment after the read is still
-    // noticed. A document that kept none of its bytes, or one read from a damaged file, is
-    // copied instead; so is the content of an envelope, whose digest comes from the disk.
+    RememberDiskState(*digest);
+    FPassedDigest.clear();
+    Arm();
+    // The base reads the same bytes once more, which costs about as much as the open: that
+    // waits a moment, until the window shows the file. The bytes stay as they were loaded
+    // whatever the user changes meanwhile, and whatever needs the base sooner takes it then.
+    // A document without such bytes is copied now, while it is still the file as loaded.
+    FBasePending = !read.empty();
+    if (!FBasePending)
+        TakeLoadedBase();
+    // The conflict copies are offered into a document on screen.
+    QTimer::singleShot(BaseDelayMs, this, [this] {
+        if (Base())
+            OfferConflictCopies();
+    });
+}
+
+ts::TSecretList* TFileWatch::Base() {
+    if (FBasePending)
+        TakeLoadedBase();
+    return FBase.get();
+}
+
+void TFileWatch::TakeLoadedBase() {
+    FBasePending = false;
+    // Shared with the document, the file's bytes are held once. A damaged file's keys are
+    // copied from the document, as the user accepted them.
     const ts::TSecretList& document = FSession.Document();
     auto base = std::make_unique<ts::TSecretList>();
     bool shared = false;
@@ -168,21 +196,11 @@ void TFileWatch::TakeLoadedBase() {
     }
     if (!shared)
         ts::CopyDocument(document, *base);
-    const std::optional<QByteArray> digest =
-        shared && !document.Protected() && !base->FileBytesRead().empty()
-            ? std::optional<QByteArray>(KeyFileDigest(base->FileBytesRead()))
-            : KeyFileDigestOnDisk(FPath);
-    if (!digest) {
-        FBase.reset();
-        return;
-    }
     FBase = std::move(base);
-    RememberDiskState(*digest);
-    FPassedDigest.clear();
-    Arm();
 }
 
 void TFileWatch::TakeBase(const QByteArray& digest) {
+    FBasePending = false;
     FPath = FSession.FileName();
     if (FPath.isEmpty() || digest.isEmpty()) {
         FBase.reset();
@@ -197,13 +215,13 @@ void TFileWatch::TakeBase(const QByteArray& digest) {
 }
 
 void TFileWatch::Noticed() {
-    if (!FBase)
+    if (!Base())
         return;
     FSettle->start();
 }
 
 void TFileWatch::Poll() {
-    if (!FBase || FBusy)
+    if (!Base() || FBusy)
         return;
     const QFileInfo info(FPath);
     const bool looksChanged = info.size() != FSize || info.lastModified() != FModifiedAt;
@@ -237,7 +255,7 @@ void TFileWatch::CheckNow() {
         FPending = true;
         return;
     }
-    if (!FBase || FPath.isEmpty()) {
+    if (!Base() || FPath.isEmpty()) {
         emit Checked();
         return;
     }
@@ -410,7 +428,7 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
 }
 
 bool TFileWatch::MergeBeforeSave(const QString& path) {
-    if (!FBase || path != FPath)
+    if (!Base() || path != FPath)
         return true;
     // Gone from disk: the save puts it back. Unchanged: nothing to merge, and no need to hold
     // the whole file to know it.
@@ -474,7 +492,7 @@ QStringList TFileWatch::ConflictCopies() const {
 
 void TFileWatch::OfferConflictCopies() {
     // A copy is merged and then saved: not into a file that cannot be written.
-    if (!FBase || FBusy || FSession.ReadOnlyMode())
+    if (!Base() || FBusy || FSession.ReadOnlyMode())
         return;
     const TBusy busy(*this);
     for (const QString& copy : ConflictCopies()) {

@@ -72,8 +72,13 @@ private:
     void Arm();
     // The document matches the file on disk now, whose bytes have digest: it becomes the base.
     void TakeBase(const QByteArray& digest);
-    // The same after the document was read from the file.
+    // The document was read from the file: its digest is taken now, the base a moment later.
+    void Loaded();
+    // The base of the document as loaded.
     void TakeLoadedBase();
+    // The base, taken first when the open that read the file has not handed it over yet;
+    // nullptr when no file is watched.
+    ts::TSecretList* Base();
     void Forget();
     // The notification or the periodic timer fired.
     void Noticed();
@@ -103,6 +108,8 @@ private:
     QString FPath;
     // The file as loaded, and what its bytes on disk looked like then.
     std::unique_ptr<ts::TSecretList> FBase;
+    // A file was read and its base is still to be taken.
+    bool FBasePending = false;
     QByteArray FDigest;
     qint64 FSize = -1;
     QDateTime FModifiedAt;
