@@ -11,6 +11,7 @@
 #include "tl_utils.h"
 
 #include "ts_desktop_ids.h"
+#include "ts_fonts.h"
 #include "ts_process_guard.h"
 
 #include <cstdio>
@@ -93,6 +94,7 @@ int main(int argc, char* argv[]) {
     // A verb for the running program needs no window and no display.
     if (const std::optional<int> verb = TAppInstance::RunVerb(arguments.Argc(), arguments.Argv()))
         return *verb;
+    std::jthread fonts = ts::ReadFontConfigurationAhead();
     // Lets a Wayland compositor find the menu entry, and with it the icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ts::kDesktopFileId));
     TSecretsApplication app(arguments.Argc(), arguments.Argv());
@@ -116,6 +118,9 @@ int main(int argc, char* argv[]) {
 
     int result = 0;
     {
+        // The window's first text needs the fonts: it waits for the rest of their reading
+        // rather than begin it a second time.
+        fonts.join();
         auto window = std::make_unique<TwMain>();
         window->show();
         instance.Serve(*window);

@@ -1,0 +1,16 @@
+// The system's font configuration, read ahead of the first text.
+#pragma once
+
+#include <thread>
+
+namespace ts {
+
+// Fontconfig reads its configuration and its caches the first time anyone asks it for a font,
+// a good part of the program's start, and the window's first text waits for it. This begins
+// that on a thread of its own, while the program connects to the display and its session bus.
+// Join the thread before the first text: a call of Qt's while it still reads would read the
+// configuration a second time alongside, fontconfig keeping whichever finishes first. The
+// thread is joined at the latest when the returned object goes.
+std::jthread ReadFontConfigurationAhead();
+
+} // namespace ts
