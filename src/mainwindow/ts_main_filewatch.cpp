@@ -148,26 +148,30 @@ void TFileWatch::RememberDiskState(const QByteArray& digest) {
 
 void TFileWatch::Loaded() {
     FPath = FSession.FileName();
-    const ts::TSecretList& document = FSession.Document();
-    // The digest comes from the bytes just read, not from another read of the file, so that a
-    // change made on disk a moment after the open is still noticed. An envelope's bytes were
-    // decrypted: its digest comes from the disk.
-    const std::string_view read = document.FileBytesRead();
-    const std::optional<QByteArray> digest = !document.Protected() && !read.empty()
-                                                 ? std::optional<QByteArray>(KeyFileDigest(read))
-                                                 : KeyFileDigestOnDisk(FPath);
     FBase.reset();
     FBasePending = false;
-    if (FPath.isEmpty() || !digest)
+    if (FPath.isEmpty())
         return;
-    RememberDiskState(*digest);
+    // A key file is digested from the bytes just read, not from another read of the file, so
+    // that a change made on disk a moment after the open is still noticed. Those bytes stay as
+    // they were loaded whatever the user changes meanwhile: the digest, and the base read from
+    // them, which costs about as much as the open, wait a moment, until the window shows the
+    // file. Whatever needs them sooner takes them then. An envelope's bytes were decrypted: its
+    // digest comes from the disk at once. A document that kept no bytes is copied now, while it
+    // is still the file as loaded.
+    const ts::TSecretList& document = FSession.Document();
+    const bool keptBytes = !document.FileBytesRead().empty();
+    QByteArray digest;
+    if (document.Protected() || !keptBytes) {
+        const std::optional<QByteArray> onDisk = KeyFileDigestOnDisk(FPath);
+        if (!onDisk)
+            return;
+        digest = *onDisk;
+    }
+    RememberDiskState(digest);
     FPassedDigest.clear();
     Arm();
-    // The base reads the same bytes once more, which costs about as much as the open: that
-    // waits a moment, until the window shows the file. The bytes stay as they were loaded
-    // whatever the user changes meanwhile, and whatever needs the base sooner takes it then.
-    // A document without such bytes is copied now, while it is still the file as loaded.
-    FBasePending = !read.empty();
+    FBasePending = keptBytes;
     if (!FBasePending)
         TakeLoadedBase();
     // The conflict copies are offered into a document on screen.
@@ -196,6 +200,15 @@ void TFileWatch::TakeLoadedBase() {
     }
     if (!shared)
         ts::CopyDocument(document, *base);
+    if (FDigest.isEmpty()) {
+        const std::string_view read = shared ? base->FileBytesRead() : document.FileBytesRead();
+        const std::optional<QByteArray> digest =
+            !read.empty() ? std::optional<QByteArray>(KeyFileDigest(read))
+                          : KeyFileDigestOnDisk(FPath);
+        if (!digest)
+            return;
+        FDigest = *digest;
+    }
     FBase = std::move(base);
 }
 

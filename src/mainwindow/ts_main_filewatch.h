@@ -72,9 +72,9 @@ private:
     void Arm();
     // The document matches the file on disk now, whose bytes have digest: it becomes the base.
     void TakeBase(const QByteArray& digest);
-    // The document was read from the file: its digest is taken now, the base a moment later.
+    // The document was read from the file: the watch begins, the base follows a moment later.
     void Loaded();
-    // The base of the document as loaded.
+    // The base of the document as loaded, and the digest of its bytes when it has none yet.
     void TakeLoadedBase();
     // The base, taken first when the open that read the file has not handed it over yet;
     // nullptr when no file is watched.

@@ -117,6 +117,7 @@ private slots:
 
     void cleanDocumentReloadsKeepingTheView();
     void localChangesAskAndMergeKeepsBothSides();
+    void ownChangesBeforeTheFirstLookAreNotTakenForOutsideOnes();
     void reloadDiscardsMineOnlyAfterConfirmation();
     void aFileCutShortIsNotedNotAsked();
     void keepMineAsksNoMoreAndTheSaveMerges();
@@ -176,6 +177,21 @@ void TestTsMainSync::cleanDocumentReloadsKeepingTheView() {
     QCOMPARE(window.KeyList().SelectedKeyIndex(), 1);
     QCOMPARE(StatusNote(window),
              QStringLiteral("Die Datei wurde außerhalb geändert und neu geladen."));
+}
+
+void TestTsMainSync::ownChangesBeforeTheFirstLookAreNotTakenForOutsideOnes() {
+    // The base and the digest of the file as loaded are taken a moment after the open: edits
+    // made before then must not count as the file's content.
+    TwMain& window = OpenStartFile();
+    ts::TSecretList& mine = window.Session().Document();
+    mine.Secrets(0).SetPassword("mein");
+    AddKey(mine, {"Meins", "", ""});
+    TDialogScript none;
+    RUN_WITH_DIALOGS(none, window.FileWatch().CheckNow());
+    QCOMPARE(StatusNote(window), QString());
+    QVERIFY(window.Session().SaveFile());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C", "Meins"}));
+    QCOMPARE(mine.Secrets(0).Password(), "mein");
 }
 
 void TestTsMainSync::localChangesAskAndMergeKeepsBothSides() {
