@@ -1,7 +1,8 @@
 // The whole program from launch to its window, on a display of its own (Xvfb), against a bare
-// Qt main window started the same way: the bare window, the program empty and the program
-// opening the large key file with the master password on the command line, one after the
-// other, so that all three see the same load of a machine shared with other work. Each start
+// Qt main window started the same way: the bare window, the bare window with a line of text,
+// the program empty and the program opening the large key file with the master password on
+// the command line, one after the other, so that all of them see the same load of a machine
+// shared with other work. Each start
 // is timed until a window of the started process is mapped whose title is the expected one
 // (for the key file one that names the file: the window takes that title once the file's keys
 // are in it); then the process's peak resident size is read, once it has gone quiet.
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -240,8 +242,9 @@ double Launch(const char* program, const std::vector<std::string>& arguments,
         // A fresh home every time: no recent files of an earlier start, and only the language
         // chosen, which a first start would ask for.
         const std::string config = home + "/.config/tolvar";
-        const std::string command = "mkdir -p '" + config + "'";
-        if (std::system(command.c_str()) != 0) {
+        std::error_code made;
+        std::filesystem::create_directories(config, made);
+        if (made) {
             _exit(126);
         }
         std::string name = program;
@@ -280,9 +283,10 @@ double Launch(const char* program, const std::vector<std::string>& arguments,
     peak = PeakResident(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    const std::string clean = "rm -rf '" + home + "'";
-    if (std::system(clean.c_str()) != 0) {
-        std::perror("rm");
+    std::error_code removed;
+    std::filesystem::remove_all(home, removed);
+    if (removed) {
+        std::fprintf(stderr, "cannot remove %s: %s\n", home.c_str(), removed.message().c_str());
     }
     return seconds;
 }
@@ -293,6 +297,7 @@ struct TStarts {
 };
 
 TStarts bareStarts;
+TStarts textStarts;
 TStarts emptyStarts;
 TStarts fileStarts;
 
@@ -330,6 +335,7 @@ void BM_LaunchAgainstBareWindow(benchmark::State& state) {
     const std::string& file = KeyFile();
     for (auto _ : state) {
         if (!Start(TS_BARE_PROGRAM, {}, "bare window", bareStarts) ||
+            !Start(TS_BARE_PROGRAM, {"--text"}, "bare window with text", textStarts) ||
             !Start(Program(), {}, "tolvarSecrets", emptyStarts) ||
             !Start(Program(), {file, kMasterPassword}, "tolvarSecrets - large.tvl", fileStarts)) {
             state.SkipWithError("a program showed no window");
@@ -375,6 +381,13 @@ void PrintSummary() {
                 (filePeak - barePeak) / MiB, fileAllowed / MiB,
                 bench::GoalAtMost(filePeak, fileAllowed));
     std::printf("(goals: empty <= bare + 6 MiB; with the file <= bare + 1.5 x the file's size)\n");
+    // Not a goal: how far a window with one line of text is from the bare window already.
+    const double text = Median(textStarts.Seconds);
+    const double textPeak = Median(textStarts.Peaks);
+    std::printf("for comparison, a bare window with one line of text: %s (%s the bare window),"
+                " %.1f MiB (%+.1f MiB)\n",
+                bench::FormatTime(text).c_str(), bench::FormatRatio(text / bare).c_str(),
+                textPeak / MiB, (textPeak - barePeak) / MiB);
 }
 
 } // namespace
