@@ -2,16 +2,18 @@
 // Qt main window started the same way: the bare window, the bare window with a line of text,
 // the program empty and the program opening the large key file with the master password on
 // the command line, one after the other, so that all of them see the same load of a machine
-// shared with other work. Each start
-// is timed until a window of the started process is mapped whose title is the expected one
-// (for the key file one that names the file: the window takes that title once the file's keys
-// are in it); then the process's peak resident size is read, once it has gone quiet.
-// TS_BENCH_PROGRAM, when set, names another build of the program to start, to compare two builds on
-// the same machine.
+// shared with other work. Each start is timed until a window of the started process whose
+// title is the expected one (for the key file one that names the file) has been drawn: the
+// last drawing into it (the X Damage extension reports each) before it rests a moment. The
+// title alone comes too early: Qt sends it before the page that follows it is laid out and
+// drawn. Then the process's peak resident size is read, once it has gone quiet.
+// TS_BENCH_PROGRAM, when set, names another build of the program to start, to compare two
+// builds on the same machine.
 #include "bench_document.h"
 #include "bench_ratio.h"
 
 #include <benchmark/benchmark.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -93,6 +97,20 @@ public:
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         pidAtom_ = Atom("_NET_WM_PID");
         nameAtom_ = Atom("_NET_WM_NAME");
+        const xcb_query_extension_reply_t* damage =
+            xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (damage == nullptr || damage->present == 0) {
+            std::fprintf(stderr, "the X server has no Damage extension\n");
+            std::exit(1);
+        }
+        damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
+        std::free(xcb_damage_query_version_reply(
+            connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        // Every new top-level window is watched for drawing from its creation on, before the
+        // program can map it and draw.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
     }
     ~TXvfb() {
         xcb_disconnect(connection_);
@@ -104,14 +122,14 @@ public:
 
     const std::string& Display() const { return display_; }
 
-    // Whether a mapped top-level window of process pid has the title title.
-    bool HasWindow(pid_t pid, const std::string& title) {
+    // A mapped top-level window of process pid with the title title, or 0.
+    xcb_window_t FindWindow(pid_t pid, const std::string& title) {
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
         if (tree == nullptr) {
-            return false;
+            return 0;
         }
-        bool found = false;
+        xcb_window_t found = 0;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
             const xcb_window_t window = children[i];
@@ -123,10 +141,42 @@ public:
             if (!mapped || Property(window, pidAtom_, XCB_ATOM_CARDINAL) != pid) {
                 continue;
             }
-            found = Text(window, nameAtom_) == title;
+            if (Text(window, nameAtom_) == title) {
+                found = window;
+            }
         }
         std::free(tree);
         return found;
+    }
+
+    using TClock = std::chrono::steady_clock;
+
+    // Takes in what the server reported: new windows, and drawing into them.
+    void Pump() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                xcb_damage_create(connection_, xcb_generate_id(connection_), created->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                drawn_.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            } else if (type == damageNotify_) {
+                drawn_[reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable] =
+                    TClock::now();
+            }
+            std::free(event);
+        }
+        xcb_flush(connection_);
+    }
+
+    // When window was last drawn into, if it was.
+    std::optional<TClock::time_point> LastDrawn(xcb_window_t window) const {
+        const auto it = drawn_.find(window);
+        if (it == drawn_.end()) {
+            return std::nullopt;
+        }
+        return it->second;
     }
 
 private:
@@ -171,6 +221,8 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     xcb_atom_t nameAtom_ = XCB_ATOM_NONE;
+    std::uint8_t damageNotify_ = 0;
+    std::map<xcb_window_t, TClock::time_point> drawn_;
 };
 
 TXvfb& Server() {
@@ -265,11 +317,24 @@ double Launch(const char* program, const std::vector<std::string>& arguments,
     }
     double seconds = -1;
     const auto deadline = start + std::chrono::seconds(60);
+    // Drawing that follows the title closely belongs to it; a window at rest this long is done.
+    constexpr auto Rest = std::chrono::milliseconds(200);
+    xcb_window_t window = 0;
+    std::chrono::steady_clock::time_point titled;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (server.HasWindow(pid, title)) {
-            seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            break;
+        server.Pump();
+        const auto now = std::chrono::steady_clock::now();
+        if (window == 0) {
+            window = server.FindWindow(pid, title);
+            titled = now;
+        }
+        if (window != 0) {
+            const auto drawn = server.LastDrawn(window);
+            const auto done = drawn && *drawn > titled ? *drawn : titled;
+            if (now - done >= Rest) {
+                seconds = std::chrono::duration<double>(done - start).count();
+                break;
+            }
         }
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -277,7 +342,7 @@ double Launch(const char* program, const std::vector<std::string>& arguments,
                          status);
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     WaitUntilIdle(pid);
     peak = PeakResident(pid);
