@@ -87,8 +87,7 @@ public:
             std::fprintf(stderr, "Xvfb did not start\n");
             std::exit(1);
         }
-        display_ = ":";
-        display_.append(buffer, std::strcspn(buffer, "\n"));
+        display_ = std::string(":") + std::string(buffer, std::strcspn(buffer, "\n"));
         connection_ = xcb_connect(display_.c_str(), nullptr);
         if (xcb_connection_has_error(connection_)) {
             std::fprintf(stderr, "cannot connect to %s\n", display_.c_str());
@@ -251,13 +250,13 @@ long long ProcessorTicks(pid_t pid) {
     return ticks;
 }
 
-// Waits until the process has used no processor time for a while: what a program puts off
-// until after its window shows still counts towards its peak memory.
+// Waits until the process has used no processor time for half a second: what a program puts
+// off until after its window shows still counts towards its peak memory.
 void WaitUntilIdle(pid_t pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     long long last = ProcessorTicks(pid);
     int quiet = 0;
-    while (quiet < 10 && std::chrono::steady_clock::now() < deadline) {
+    while (quiet < 25 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const long long now = ProcessorTicks(pid);
         quiet = now == last ? quiet + 1 : 0;
