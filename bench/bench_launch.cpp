@@ -87,7 +87,10 @@ public:
             std::fprintf(stderr, "Xvfb did not start\n");
             std::exit(1);
         }
-        display_ = std::string(":") + std::string(buffer, std::strcspn(buffer, "\n"));
+        char name[sizeof buffer + 1];
+        std::snprintf(name, sizeof name, ":%.*s", static_cast<int>(std::strcspn(buffer, "\n")),
+                      buffer);
+        display_ = name;
         connection_ = xcb_connect(display_.c_str(), nullptr);
         if (xcb_connection_has_error(connection_)) {
             std::fprintf(stderr, "cannot connect to %s\n", display_.c_str());
