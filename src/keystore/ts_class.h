@@ -527,9 +527,6 @@ public:
     // An encrypted envelope raises EPasswordRequired here and is read with the calls below.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::string_view data);
-    // The same with bytes the document takes over instead of copying them, for a large file
-    // already in memory.
-    void LoadTakingBytes(Bytes&& data);
     // Reads the bytes that other was last read from, as they were then, also when other has
     // changed since. They are shared, not copied: a second document of the file as loaded (the
     // base of a merge) costs its keys alone, not another copy of the file. False, and the

@@ -613,13 +613,6 @@ bool TSecretList::LoadSharedFileOf(const TSecretList& other) {
     return held;
 }
 
-void TSecretList::LoadTakingBytes(Bytes&& data) {
-    InBulk([&] {
-        Clear();
-        LoadFrom(std::move(data), {}, nullptr);
-    });
-}
-
 void TSecretList::LoadFromFile(const std::string& fileName) {
     InBulk([&] {
         Clear();

@@ -499,7 +499,7 @@ TEST(Merge, MarkedNamesFitTheField) {
 TEST(MergeBase, SharesTheLoadedBytesAndStaysTheFileAsLoaded) {
     const Doc original{{"Giro=a@Bank", "Mail=m", "Post=p@Bank"}, {"Karte|111111|222222"}, {"Leer"}};
     auto mine = std::make_unique<TSecretList>();
-    mine->LoadTakingBytes(Build(original)->SaveToBytes());
+    mine->LoadFromBytes(Build(original)->SaveToBytes());
     TSecretList base;
     ASSERT_TRUE(base.LoadSharedFileOf(*mine));
     EXPECT_EQ(Describe(base).keys, original.keys);
@@ -537,7 +537,7 @@ TEST(MergeBase, NothingToShareWithoutReadBytes) {
 
     // Read, then every record changed: the bytes were let go.
     TSecretList mine;
-    mine.LoadTakingBytes(built->SaveToBytes());
+    mine.LoadFromBytes(built->SaveToBytes());
     mine.Secrets(0).SetPassword("b");
     EXPECT_FALSE(base.LoadSharedFileOf(mine));
 }
