@@ -14,6 +14,8 @@
 #include "ts_fonts.h"
 #include "ts_process_guard.h"
 
+#include <QScopeGuard>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -98,6 +100,12 @@ int main(int argc, char* argv[]) {
     // Lets a Wayland compositor find the menu entry, and with it the icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ts::kDesktopFileId));
     TSecretsApplication app(arguments.Argc(), arguments.Argv());
+    // Qt lets go of the font configuration with the application object: on every way out, the
+    // reading ends before that.
+    const auto fontsRead = qScopeGuard([&fonts] {
+        if (fonts.joinable())
+            fonts.join();
+    });
     TAppInstance::KeepOffMissingBus();
     // A second start hands its key file to the program that runs already, before it reads a
     // master password or makes a window.
@@ -120,7 +128,8 @@ int main(int argc, char* argv[]) {
     {
         // The window's first text needs the fonts: it waits for the rest of their reading
         // rather than begin it a second time.
-        fonts.join();
+        if (fonts.joinable())
+            fonts.join();
         auto window = std::make_unique<TwMain>();
         window->show();
         instance.Serve(*window);

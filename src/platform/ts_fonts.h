@@ -9,8 +9,8 @@ namespace ts {
 // a good part of the program's start, and the window's first text waits for it. This begins
 // that on a thread of its own, while the program connects to the display and its session bus.
 // Join the thread before the first text: a call of Qt's while it still reads would read the
-// configuration a second time alongside, fontconfig keeping whichever finishes first. The
-// thread is joined at the latest when the returned object goes.
+// configuration a second time alongside, fontconfig keeping whichever finishes first. Join it
+// before the application object goes too: Qt lets go of the configuration then.
 std::jthread ReadFontConfigurationAhead();
 
 } // namespace ts
