@@ -527,17 +527,18 @@ public:
     // An encrypted envelope raises EPasswordRequired here and is read with the calls below.
     void LoadFromFile(const std::string& fileName);
     void LoadFromBytes(std::string_view data);
-    // Reads the bytes that other was last read from, as they were then, also when other has
-    // changed since. They are shared, not copied: a second document of the file as loaded (the
-    // base of a merge) costs its keys alone, not another copy of the file. False, and the
-    // document empty, when other holds no such bytes (nothing read, or every key and TAN it read
-    // changed since).
-    bool LoadSharedFileOf(const TSecretList& other);
-    // Those bytes while the document keeps them, else empty. For a key file that was not an
-    // envelope, the file's bytes exactly.
+    // The bytes the document was last read from, as they were then, while it keeps them:
+    // nullptr once nothing was read, or every key and TAN it read changed since. Whoever holds
+    // them keeps them as they are, also when the document lets them go. For a key file that
+    // was not an envelope, the file's bytes exactly.
+    TSharedBytes SharedFileBytes() const { return fileBytes_; }
     std::string_view FileBytesRead() const {
         return fileBytes_ ? std::string_view(*fileBytes_) : std::string_view();
     }
+    // Reads bytes that a document was read from (SharedFileBytes). They are shared, not
+    // copied: a second document of the file as loaded (the base of a merge) costs its keys
+    // alone, not another copy of the file. False, and the document empty, for nullptr.
+    bool LoadSharedFile(TSharedBytes bytes);
     // Reads a key file and proves the password (without its trailing blanks) at once. An
     // envelope is opened with it (EWrongPassword for a wrong password or an altered byte,
     // EEnvelopeRejected for a malformed header, before any key derivation); the key file

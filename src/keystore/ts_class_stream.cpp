@@ -601,8 +601,7 @@ void TSecretList::LoadFromBytes(std::string_view data) {
     });
 }
 
-bool TSecretList::LoadSharedFileOf(const TSecretList& other) {
-    TSharedBytes bytes = other.fileBytes_;
+bool TSecretList::LoadSharedFile(TSharedBytes bytes) {
     const bool held = bytes != nullptr;
     InBulk([&] {
         Clear();

@@ -93,7 +93,7 @@ void TFileWatch::SetPollInterval(int milliseconds) {
         return;
     }
     FPoll->setInterval(milliseconds);
-    if (FBase || FBasePending)
+    if (Watching())
         FPoll->start();
 }
 
@@ -118,7 +118,7 @@ void TFileWatch::Forget() {
     if (!FWatcher->directories().isEmpty())
         FWatcher->removePaths(FWatcher->directories());
     FBase.reset();
-    FBasePending = false;
+    FLoadedBytes.reset();
     FDigest.clear();
     FPassedDigest.clear();
     FOfferedCopies.clear();
@@ -149,20 +149,22 @@ void TFileWatch::RememberDiskState(const QByteArray& digest) {
 void TFileWatch::Loaded() {
     FPath = FSession.FileName();
     FBase.reset();
-    FBasePending = false;
+    FLoadedBytes.reset();
     if (FPath.isEmpty())
         return;
     // A key file is digested from the bytes just read, not from another read of the file, so
     // that a change made on disk a moment after the open is still noticed. Those bytes stay as
-    // they were loaded whatever the user changes meanwhile: the digest, and the base read from
-    // them, which costs about as much as the open, wait a moment, until the window shows the
-    // file. Whatever needs them sooner takes them then. An envelope's bytes were decrypted: its
-    // digest comes from the disk at once. A document that kept no bytes is copied now, while it
-    // is still the file as loaded.
+    // they were loaded whatever the user changes meanwhile, and they are held once, shared
+    // with the document: the digest waits a moment, until the window shows the file, and the
+    // base, which costs about as much as the open, until a change on disk is to be merged.
+    // Whatever needs them sooner takes them then. An envelope's bytes were decrypted: its
+    // digest comes from the disk at once. A document that kept no bytes, or whose file ended
+    // early (its keys are what the user accepted, not what the bytes give), is copied now,
+    // while it is still the file as loaded.
     const ts::TSecretList& document = FSession.Document();
-    const bool keptBytes = !document.FileBytesRead().empty();
+    ts::TSharedBytes bytes = document.Truncated() ? nullptr : document.SharedFileBytes();
     QByteArray digest;
-    if (document.Protected() || !keptBytes) {
+    if (document.Protected() || !bytes) {
         const std::optional<QByteArray> onDisk = KeyFileDigestOnDisk(FPath);
         if (!onDisk)
             return;
@@ -171,49 +173,42 @@ void TFileWatch::Loaded() {
     RememberDiskState(digest);
     FPassedDigest.clear();
     Arm();
-    FBasePending = keptBytes;
-    if (!FBasePending)
-        TakeLoadedBase();
+    if (bytes) {
+        FLoadedBytes = std::move(bytes);
+    } else {
+        FBase = std::make_unique<ts::TSecretList>();
+        ts::CopyDocument(document, *FBase);
+    }
     // The conflict copies are offered into a document on screen.
     QTimer::singleShot(BaseDelayMs, this, [this] {
-        if (Base())
-            OfferConflictCopies();
+        TakeLoadedDigest();
+        OfferConflictCopies();
     });
 }
 
+void TFileWatch::TakeLoadedDigest() {
+    if (FDigest.isEmpty() && FLoadedBytes)
+        FDigest = KeyFileDigest(*FLoadedBytes);
+}
+
 ts::TSecretList* TFileWatch::Base() {
-    if (FBasePending)
-        TakeLoadedBase();
+    if (!FBase && FLoadedBytes) {
+        TakeLoadedDigest();
+        auto base = std::make_unique<ts::TSecretList>();
+        try {
+            base->LoadSharedFile(std::move(FLoadedBytes));
+            FBase = std::move(base);
+        } catch (const ts::EKeyStoreError&) {
+            // Bytes that were read once do not fail a second time; if they do, no merge is
+            // better than one from a base that is not the file as loaded.
+        }
+        FLoadedBytes.reset();
+    }
     return FBase.get();
 }
 
-void TFileWatch::TakeLoadedBase() {
-    FBasePending = false;
-    // Shared with the document, the file's bytes are held once. A damaged file's keys are
-    // copied from the document, as the user accepted them.
-    const ts::TSecretList& document = FSession.Document();
-    auto base = std::make_unique<ts::TSecretList>();
-    bool shared = false;
-    try {
-        shared = base->LoadSharedFileOf(document) && !base->Truncated();
-    } catch (const ts::EKeyStoreError&) {
-    }
-    if (!shared)
-        ts::CopyDocument(document, *base);
-    if (FDigest.isEmpty()) {
-        const std::string_view read = shared ? base->FileBytesRead() : document.FileBytesRead();
-        const std::optional<QByteArray> digest =
-            !read.empty() ? std::optional<QByteArray>(KeyFileDigest(read))
-                          : KeyFileDigestOnDisk(FPath);
-        if (!digest)
-            return;
-        FDigest = *digest;
-    }
-    FBase = std::move(base);
-}
-
 void TFileWatch::TakeBase(const QByteArray& digest) {
-    FBasePending = false;
+    FLoadedBytes.reset();
     FPath = FSession.FileName();
     if (FPath.isEmpty() || digest.isEmpty()) {
         FBase.reset();
@@ -228,13 +223,13 @@ void TFileWatch::TakeBase(const QByteArray& digest) {
 }
 
 void TFileWatch::Noticed() {
-    if (!Base())
+    if (!Watching())
         return;
     FSettle->start();
 }
 
 void TFileWatch::Poll() {
-    if (!Base() || FBusy)
+    if (!Watching() || FBusy)
         return;
     const QFileInfo info(FPath);
     const bool looksChanged = info.size() != FSize || info.lastModified() != FModifiedAt;
@@ -268,10 +263,11 @@ void TFileWatch::CheckNow() {
         FPending = true;
         return;
     }
-    if (!Base() || FPath.isEmpty()) {
+    if (!Watching() || FPath.isEmpty()) {
         emit Checked();
         return;
     }
+    TakeLoadedDigest();
     Arm();
     // The whole file is read only when it changed: a look holds a piece of it at a time.
     const std::optional<QByteArray> seen = KeyFileDigestOnDisk(FPath);
@@ -295,7 +291,8 @@ std::unique_ptr<ts::TSecretList> TFileWatch::ReadOther(const std::string& bytes,
     auto other = std::make_unique<ts::TSecretList>();
     const ts::TSecretList& document = FSession.Document();
     const ts::TSecretBytes own = document.SecretMasterPassword();
-    const ts::TSecretBytes known = FBase ? FBase->SecretMasterPassword() : ts::TSecretBytes();
+    const ts::TSecretList* base = Base();
+    const ts::TSecretBytes known = base ? base->SecretMasterPassword() : ts::TSecretBytes();
     try {
         if (ts::IsEnvelope(bytes)) {
             bool opened = false;
@@ -365,7 +362,10 @@ ts::TMergeResult TFileWatch::Apply(std::unique_ptr<ts::TSecretList> theirs,
         document.SetProtected(theirs->Protected());
         document.SetModified(false);
     } else {
-        result = ts::MergeDocuments(*FBase, document, *theirs, document, options);
+        // Should the file as loaded not be read again, nothing is taken as deleted.
+        const ts::TSecretList none;
+        const ts::TSecretList* base = Base();
+        result = ts::MergeDocuments(base ? *base : none, document, *theirs, document, options);
     }
     // What is on disk now is what the next merge starts from.
     FBase = std::move(theirs);
@@ -441,8 +441,9 @@ void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray&
 }
 
 bool TFileWatch::MergeBeforeSave(const QString& path) {
-    if (!Base() || path != FPath)
+    if (!Watching() || path != FPath)
         return true;
+    TakeLoadedDigest();
     // Gone from disk: the save puts it back. Unchanged: nothing to merge, and no need to hold
     // the whole file to know it.
     const std::optional<QByteArray> seen = KeyFileDigestOnDisk(path);
@@ -505,7 +506,7 @@ QStringList TFileWatch::ConflictCopies() const {
 
 void TFileWatch::OfferConflictCopies() {
     // A copy is merged and then saved: not into a file that cannot be written.
-    if (!Base() || FBusy || FSession.ReadOnlyMode())
+    if (!Watching() || FBusy || FSession.ReadOnlyMode())
         return;
     const TBusy busy(*this);
     for (const QString& copy : ConflictCopies()) {

@@ -13,6 +13,8 @@
 // only when the user says so.
 #pragma once
 
+#include "ts_util.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -72,12 +74,15 @@ private:
     void Arm();
     // The document matches the file on disk now, whose bytes have digest: it becomes the base.
     void TakeBase(const QByteArray& digest);
-    // The document was read from the file: the watch begins, the base follows a moment later.
+    // The document was read from the file: the watch begins. The digest of the bytes read
+    // follows a moment later, the base only when a change on disk calls for a merge.
     void Loaded();
-    // The base of the document as loaded, and the digest of its bytes when it has none yet.
-    void TakeLoadedBase();
-    // The base, taken first when the open that read the file has not handed it over yet;
-    // nullptr when no file is watched.
+    // Whether a file is watched: its base is taken, or the bytes to read it from are held.
+    bool Watching() const { return FBase || FLoadedBytes; }
+    // The digest of the bytes as loaded, when there is none yet.
+    void TakeLoadedDigest();
+    // The base, read first from the bytes as loaded when it was not needed before; nullptr
+    // when no file is watched.
     ts::TSecretList* Base();
     void Forget();
     // The notification or the periodic timer fired.
@@ -108,8 +113,8 @@ private:
     QString FPath;
     // The file as loaded, and what its bytes on disk looked like then.
     std::unique_ptr<ts::TSecretList> FBase;
-    // A file was read and its base is still to be taken.
-    bool FBasePending = false;
+    // Until the base is taken: the bytes it is read from, shared with the document.
+    ts::TSharedBytes FLoadedBytes;
     QByteArray FDigest;
     qint64 FSize = -1;
     QDateTime FModifiedAt;

@@ -501,7 +501,7 @@ TEST(MergeBase, SharesTheLoadedBytesAndStaysTheFileAsLoaded) {
     auto mine = std::make_unique<TSecretList>();
     mine->LoadFromBytes(Build(original)->SaveToBytes());
     TSecretList base;
-    ASSERT_TRUE(base.LoadSharedFileOf(*mine));
+    ASSERT_TRUE(base.LoadSharedFile(mine->SharedFileBytes()));
     EXPECT_EQ(Describe(base).keys, original.keys);
     EXPECT_EQ(Describe(base).lists, original.lists);
     EXPECT_EQ(Describe(base).categories, (std::vector<std::string>{"Leer", "Bank"}));
@@ -512,7 +512,7 @@ TEST(MergeBase, SharesTheLoadedBytesAndStaysTheFileAsLoaded) {
     mine->Categories()[0] = "Voll";
     // A second read shares the same bytes too, and sees the file, not the edits.
     TSecretList again;
-    ASSERT_TRUE(again.LoadSharedFileOf(*mine));
+    ASSERT_TRUE(again.LoadSharedFile(mine->SharedFileBytes()));
     EXPECT_EQ(Describe(again).keys, original.keys);
 
     mine.reset();
@@ -531,13 +531,17 @@ TEST(MergeBase, NothingToShareWithoutReadBytes) {
     const auto built = Build({{"Giro=a"}});
     TSecretList base;
     base.AddCategory("alt");
-    EXPECT_FALSE(base.LoadSharedFileOf(*built));
+    EXPECT_FALSE(base.LoadSharedFile(built->SharedFileBytes()));
     EXPECT_EQ(base.Count(), 0);
     EXPECT_TRUE(base.Categories().empty());
 
-    // Read, then every record changed: the bytes were let go.
+    // Read, then every record changed: the document lets its bytes go, while a holder of
+    // them still reads the file as loaded.
     TSecretList mine;
     mine.LoadFromBytes(built->SaveToBytes());
+    const ts::TSharedBytes held = mine.SharedFileBytes();
     mine.Secrets(0).SetPassword("b");
-    EXPECT_FALSE(base.LoadSharedFileOf(mine));
+    EXPECT_FALSE(base.LoadSharedFile(mine.SharedFileBytes()));
+    ASSERT_TRUE(base.LoadSharedFile(held));
+    EXPECT_EQ(Describe(base).keys, (std::vector<std::string>{"Giro=a"}));
 }

@@ -118,6 +118,7 @@ private slots:
     void cleanDocumentReloadsKeepingTheView();
     void localChangesAskAndMergeKeepsBothSides();
     void ownChangesBeforeTheFirstLookAreNotTakenForOutsideOnes();
+    void everyRecordChangedStillMergesFromTheFileAsLoaded();
     void reloadDiscardsMineOnlyAfterConfirmation();
     void aFileCutShortIsNotedNotAsked();
     void keepMineAsksNoMoreAndTheSaveMerges();
@@ -192,6 +193,29 @@ void TestTsMainSync::ownChangesBeforeTheFirstLookAreNotTakenForOutsideOnes() {
     QVERIFY(window.Session().SaveFile());
     QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C", "Meins"}));
     QCOMPARE(mine.Secrets(0).Password(), "mein");
+}
+
+void TestTsMainSync::everyRecordChangedStillMergesFromTheFileAsLoaded() {
+    // Once every key and TAN changed, the document no longer holds the bytes it was read
+    // from; the base of the merge must still be those bytes, not the document as it is now,
+    // which would take every change of mine for one of theirs to undo.
+    TwMain& window = OpenStartFile();
+    ts::TSecretList& mine = window.Session().Document();
+    for (int i = 0; i < mine.Count(); ++i)
+        mine.Secrets(i).SetPassword("mein" + std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        UseTan(mine, i, i + 1, "hier");
+    QVERIFY(mine.SharedFileBytes() == nullptr);
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { AddKey(d, {"D", "d", "4"}); });
+    TDialogScript script;
+    script.Then(Press("btYes"));
+    RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
+    QCOMPARE(Descriptions(window), (QStringList{"A", "B", "C", "D"}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(mine.Secrets(i).Password(), "mein" + std::to_string(i));
+    QVERIFY(window.Session().SaveFile());
+    QCOMPARE(Dump(FPath), (QStringList{"A", "B", "C", "D", "100000:1", "100001:2", "100002:3",
+                                       "100003:4", "100004:5"}));
 }
 
 void TestTsMainSync::localChangesAskAndMergeKeepsBothSides() {
