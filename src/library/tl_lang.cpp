@@ -4,7 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 constinit TtvTranslatorList TranslatorList;
 
@@ -43,12 +44,39 @@ bool Unescape(const QString& field, QString& out) {
     return true;
 }
 
-bool IsValidProperty(const QString& property) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_]\\w*(\\[\\d+\\])?$"));
-    return plain.match(property).hasMatch();
-}
-
 } // namespace
+
+bool SplitPropertyName(QStringView property, QString* name, int* index) {
+    // Plain comparisons rather than a regular expression: this runs for every row of the
+    // tables at start, and a pattern would load and compile a regex engine for it.
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto isWordChar = [&](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || isDigit(c);
+    };
+    qsizetype end = 0;
+    while (end < property.size() && isWordChar(property[end]))
+        ++end;
+    if (end == 0 || isDigit(property[0]))
+        return false;
+    int at = -1;
+    if (end < property.size()) {
+        const QStringView digits = property.sliced(end);
+        if (digits.size() < 3 || digits.front() != u'[' || digits.back() != u']')
+            return false;
+        const QStringView number = digits.sliced(1, digits.size() - 2);
+        if (!std::all_of(number.begin(), number.end(), isDigit))
+            return false;
+        bool ok = false;
+        at = number.toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (name)
+        *name = property.first(end).toString();
+    if (index)
+        *index = at;
+    return true;
+}
 
 TtvLanguageError::TtvLanguageError(const QString& name)
     : std::runtime_error(QStringLiteral("Unknown language '%1'").arg(name).toStdString()) {}
@@ -118,7 +146,7 @@ TtvStringTable ParseStringTable(const QString& text, QStringList* errors) {
             table.Strings.append(TtvCodeString{name, texts, lineNo});
             continue;
         }
-        if (!IsValidProperty(property)) {
+        if (!SplitPropertyName(property, nullptr, nullptr)) {
             fail(lineNo, QStringLiteral("bad property '%1'").arg(property));
             continue;
         }

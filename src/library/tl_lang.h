@@ -64,6 +64,11 @@ struct TtvStringTable {
     int IndexOfKey(const QString& key) const;
 };
 
+// A property of a table row: a name of ASCII letters, digits and underscores that does not
+// begin with a digit, with an optional index in brackets: "items[3]" gives ("items", 3),
+// "caption" gives ("caption", -1). False for anything else, an index too large included.
+bool SplitPropertyName(QStringView property, QString* name, int* index);
+
 // Parses a table in the tab-separated format. Malformed rows are skipped; each one adds a
 // message "line N: reason" to *errors when errors is given.
 TtvStringTable ParseStringTable(const QString& text, QStringList* errors = nullptr);

@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QMetaProperty>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTranslator>
@@ -18,26 +17,12 @@
 
 namespace {
 
-// "items[3]" -> ("items", 3); a plain property gives index -1.
-bool SplitIndexed(const QString& property, QString& base, int& index) {
-    static const QRegularExpression re(QStringLiteral("^(\\w+)\\[(\\d+)\\]$"));
-    const auto m = re.match(property);
-    if (!m.hasMatch()) {
-        base = property;
-        index = -1;
-        return true;
-    }
-    base = m.captured(1);
-    bool ok = false;
-    index = m.captured(2).toInt(&ok);
-    return ok;
-}
-
 // Writes text into one property; false when the object has no such property or entry.
 bool WriteProperty(QObject* target, const QString& property, const QString& text, bool dryRun) {
     QString base;
     int index = -1;
-    SplitIndexed(property, base, index);
+    if (!SplitPropertyName(property, &base, &index))
+        return false;
     if (index < 0) {
         const QByteArray name = base.toLatin1();
         const int p = target->metaObject()->indexOfProperty(name.constData());

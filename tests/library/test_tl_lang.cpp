@@ -103,7 +103,46 @@ private slots:
     void unresolvedRowsNameTypos();
     void formatStringFillsInOrder_data();
     void formatStringFillsInOrder();
+    void propertyNamesSplit_data();
+    void propertyNamesSplit();
 };
+
+void TestTlLang::propertyNamesSplit_data() {
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::newRow("plain") << "windowTitle" << true << "windowTitle" << -1;
+    QTest::newRow("underscore and digits") << "_a1_b2" << true << "_a1_b2" << -1;
+    QTest::newRow("indexed") << "items[12]" << true << "items" << 12;
+    QTest::newRow("index zero") << "items[0]" << true << "items" << 0;
+    QTest::newRow("empty") << "" << false << "" << -1;
+    QTest::newRow("leading digit") << "1items" << false << "" << -1;
+    QTest::newRow("no name before the index") << "[1]" << false << "" << -1;
+    QTest::newRow("letter index") << "items[x]" << false << "" << -1;
+    QTest::newRow("empty index") << "items[]" << false << "" << -1;
+    QTest::newRow("negative index") << "items[-1]" << false << "" << -1;
+    QTest::newRow("unclosed") << "items[1" << false << "" << -1;
+    QTest::newRow("after the index") << "items[1]x" << false << "" << -1;
+    QTest::newRow("two indexes") << "items[1][2]" << false << "" << -1;
+    QTest::newRow("index too large") << "items[99999999999]" << false << "" << -1;
+    QTest::newRow("blank") << "items [1]" << false << "" << -1;
+    QTest::newRow("not ASCII") << QStringLiteral("titel\u00e4") << false << "" << -1;
+}
+
+void TestTlLang::propertyNamesSplit() {
+    QFETCH(QString, property);
+    QFETCH(bool, valid);
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QString gotName;
+    int gotIndex = -7;
+    QCOMPARE(SplitPropertyName(property, &gotName, &gotIndex), valid);
+    if (valid) {
+        QCOMPARE(gotName, name);
+        QCOMPARE(gotIndex, index);
+    }
+}
 
 void TestTlLang::parseKeepsGoodRowsAndReportsBadOnes_data() {
     QTest::addColumn<QString>("row");
