@@ -471,8 +471,16 @@ bool TFileWatch::MergeBeforeSave(const QString& path) {
 
 bool TFileWatch::IsConflictCopyOf(const QString& fileName, const QString& keyFileName) {
     const QFileInfo key(keyFileName);
+    // Every copy begins with the key file's name and ends with its extension. The folder may
+    // hold thousands of other files: they are passed over without compiling the patterns.
+    const QString name = QFileInfo(fileName).fileName();
+    const QString extension = u'.' + key.suffix();
+    if (name.size() <= key.fileName().size() ||
+        !name.startsWith(key.completeBaseName(), Qt::CaseInsensitive) ||
+        !name.endsWith(extension, Qt::CaseInsensitive))
+        return false;
     const QString stem = QRegularExpression::escape(key.completeBaseName());
-    const QString suffix = QRegularExpression::escape(u'.' + key.suffix());
+    const QString suffix = QRegularExpression::escape(extension);
     // Syncthing: NAME.sync-conflict-20261216-101500-ABCDEFG.tvl; Nextcloud and Dropbox:
     // NAME (conflicted copy 2026-12-16 101500).tvl, NAME (Laptop's conflicted copy
     // 2026-12-16).tvl, NAME (In Konflikt stehende Kopie von Laptop 2026-12-16).tvl; ownCloud
@@ -485,7 +493,7 @@ bool TFileWatch::IsConflictCopyOf(const QString& fileName, const QString& keyFil
     for (const QString& pattern : patterns) {
         const QRegularExpression expression(pattern.arg(stem, suffix),
                                             QRegularExpression::CaseInsensitiveOption);
-        if (expression.match(QFileInfo(fileName).fileName()).hasMatch())
+        if (expression.match(name).hasMatch())
             return true;
     }
     return false;

@@ -409,6 +409,7 @@ void TestTsMainSync::conflictCopiesAreRecognised_data() {
     QTest::newRow("Dropbox German")
         << "keys (In Konflikt stehende Kopie von Laptop 2026-12-16).tvl" << true;
     QTest::newRow("ownCloud") << "keys_conflict-20261216-101500.tvl" << true;
+    QTest::newRow("in other case") << "KEYS.sync-conflict-20261216-101500.TVL" << true;
     QTest::newRow("another file's copy") << "keys2.sync-conflict-20261216-101500-ABC.tvl" << false;
     QTest::newRow("the file itself") << "keys.tvl" << false;
     QTest::newRow("a backup") << "keys.bak" << false;
