@@ -199,8 +199,8 @@ ts::TSecretList* TFileWatch::Base() {
             base->LoadSharedFile(std::move(FLoadedBytes));
             FBase = std::move(base);
         } catch (const ts::EKeyStoreError&) {
-            // Bytes that were read once do not fail a second time; if they do, no merge is
-            // better than one from a base that is not the file as loaded.
+            // Bytes that were read once do not fail a second time. Should they, a merge takes
+            // nothing as deleted rather than start from a base that is not the file as loaded.
         }
         FLoadedBytes.reset();
     }
