@@ -532,9 +532,6 @@ public:
     // them keeps them as they are, also when the document lets them go. For a key file that
     // was not an envelope, the file's bytes exactly.
     TSharedBytes SharedFileBytes() const { return fileBytes_; }
-    std::string_view FileBytesRead() const {
-        return fileBytes_ ? std::string_view(*fileBytes_) : std::string_view();
-    }
     // Reads bytes that a document was read from (SharedFileBytes). They are shared, not
     // copied: a second document of the file as loaded (the base of a merge) costs its keys
     // alone, not another copy of the file. False, and the document empty, for nullptr.

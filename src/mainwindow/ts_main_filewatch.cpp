@@ -47,7 +47,9 @@ std::string ConflictMarkText(const QString& word) {
 // Tried at most every sixth look: the digest reads the whole file.
 constexpr int DigestEveryNthPoll = 6;
 constexpr int DefaultPollMs = 5000;
-constexpr int BaseDelayMs = 250;
+// After an open, the digest of the bytes read and the look for conflict copies wait this long:
+// until the window shows the file.
+constexpr int AfterOpenDelayMs = 250;
 
 } // namespace
 
@@ -180,7 +182,7 @@ void TFileWatch::Loaded() {
         ts::CopyDocument(document, *FBase);
     }
     // The conflict copies are offered into a document on screen.
-    QTimer::singleShot(BaseDelayMs, this, [this] {
+    QTimer::singleShot(AfterOpenDelayMs, this, [this] {
         TakeLoadedDigest();
         OfferConflictCopies();
     });

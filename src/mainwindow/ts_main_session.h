@@ -60,7 +60,6 @@ QByteArray KeyFileDigest(std::string_view bytes);
 std::optional<QByteArray> KeyFileDigestOnDisk(const QString& path);
 
 // The questions a session asks; every answer comes back as the dialogs of tl_msgbx give it.
-
 class TSessionPrompts {
 public:
     virtual ~TSessionPrompts() = default;
