@@ -100,6 +100,12 @@ TEST_F(KeePassXc, DatabaseBuiltByTheToolComesInWhole) {
     Add(db, QStringLiteral("Forum"), QStringLiteral("nick"), QStringLiteral("f"));
     Add(db, QStringLiteral("Gone"), QStringLiteral("old"), QStringLiteral("x"));
     Run({QStringLiteral("rm"), QStringLiteral("-q"), db, QStringLiteral("Gone")}, Unlock());
+    // A folder deleted goes into the recycle bin whole, its own folder with it.
+    Run({QStringLiteral("mkdir"), QStringLiteral("-q"), db, QStringLiteral("Alt")}, Unlock());
+    Run({QStringLiteral("mkdir"), QStringLiteral("-q"), db, QStringLiteral("Alt/Älter")}, Unlock());
+    Add(db, QStringLiteral("Alt/Old"), QStringLiteral("o"), QStringLiteral("x"));
+    Add(db, QStringLiteral("Alt/Älter/Older"), QStringLiteral("o"), QStringLiteral("x"));
+    Run({QStringLiteral("rmdir"), QStringLiteral("-q"), db, QStringLiteral("Alt")}, Unlock());
     QFile extra(Path("extra.xml"));
     ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
     extra.write(kExtraXml);
@@ -116,8 +122,12 @@ TEST_F(KeePassXc, DatabaseBuiltByTheToolComesInWhole) {
         ASSERT_TRUE(detected.has_value());
         const TForeignFile file = ReadForeign(*detected, exported);
         ASSERT_EQ(file.Entries.size(), 4u);
-        ASSERT_EQ(file.LeftOut.size(), 1u);
-        EXPECT_EQ(file.LeftOut[0].Title, "Gone");
+        std::map<QString, QString> leftOut;
+        for (const TLeftOut& item : file.LeftOut)
+            leftOut[item.Title] = item.Group;
+        EXPECT_EQ(leftOut, (std::map<QString, QString>{{"Gone", "Recycle Bin"},
+                                                       {"Old", "Recycle Bin/Alt"},
+                                                       {"Older", "Recycle Bin/Alt/Älter"}}));
         std::map<QString, TForeignEntry> byTitle;
         for (const TForeignEntry& entry : file.Entries)
             byTitle[entry.Title] = entry;

@@ -162,6 +162,100 @@ TEST(Read, KeePassXcCsvDropsTheRootGroupAndLeavesTheRecycleBinOut) {
     EXPECT_EQ(file.LeftOut[0].Title, "Trash1");
 }
 
+// The pieces of a KeePass XML export, as small as the reader takes them.
+std::string XmlEntry(const std::string& title) {
+    return "<Entry><String><Key>Title</Key><Value>" + title + "</Value></String></Entry>";
+}
+
+std::string XmlGroup(const std::string& uuid, const std::string& name, const std::string& content) {
+    return "<Group><UUID>" + uuid + "</UUID><Name>" + name + "</Name>" + content + "</Group>";
+}
+
+const std::string kBinUuid = "YWFWxTTSSVGY8DvbJEEmbQ==";
+
+// An export whose meta data names kBinUuid as the recycle bin; groups go into the root group.
+QByteArray XmlWithBin(const std::string& groups) {
+    return QByteArray::fromStdString(
+        "<KeePassFile><Meta><RecycleBinEnabled>True</RecycleBinEnabled><RecycleBinUUID>" +
+        kBinUuid + "</RecycleBinUUID></Meta><Root>" +
+        XmlGroup("8XVWh2IMTfGdfCarWnMpbA==", "Passwords", groups) + "</Root></KeePassFile>");
+}
+
+// The titles, as "A, B", that a failure shows readably.
+template <class TItem> std::string TitlesOf(const std::vector<TItem>& items) {
+    QStringList titles;
+    for (const TItem& item : items)
+        titles << item.Title;
+    return titles.join(QStringLiteral(", ")).toStdString();
+}
+
+// Deleting a folder moves it into the recycle bin whole, with its own folders: everything
+// under the bin is deleted, however deep, and the bin is the group the meta data names.
+TEST(Read, KeePassXmlLeavesOutTheRecycleBinAtAnyDepth) {
+    const std::string bank = "VDC/8aDdQ0m4nOhbdIaWYw==";
+    const std::string online = "aq2/NklJSxWI33BDMfhquw==";
+    const std::string old = "tbjL1Z+rRE+JAv9wYWNPZw==";
+    const struct {
+        const char* name;
+        std::string groups;
+        const char* kept;
+        const char* leftOut;
+    } cases[] = {
+        {"in the bin", XmlGroup(kBinUuid, "Recycle Bin", XmlEntry("Gone")), "", "Gone"},
+        {"in a folder in the bin",
+         XmlGroup(kBinUuid, "Recycle Bin", XmlGroup(bank, "Bank", XmlEntry("Gone"))), "", "Gone"},
+        {"three folders deep",
+         XmlGroup(kBinUuid, "Recycle Bin",
+                  XmlGroup(bank, "Bank",
+                           XmlGroup(online, "Online", XmlGroup(old, "Alt", XmlEntry("Gone"))))),
+         "", "Gone"},
+        {"the bin's own entries after its folder, then a folder beside the bin",
+         XmlGroup(kBinUuid, "Recycle Bin",
+                  XmlGroup(bank, "Bank", XmlEntry("Deep")) + XmlEntry("Direct")) +
+             XmlGroup(online, "Mail", XmlEntry("Kept")) + XmlEntry("At root"),
+         "Kept, At root", "Deep, Direct"},
+        {"the bin renamed",
+         XmlGroup(kBinUuid, "Papierkorb", XmlGroup(bank, "Bank", XmlEntry("Gone"))), "", "Gone"},
+        {"a folder named like the bin, deep in another",
+         XmlGroup(bank, "Bank", XmlGroup(old, "Recycle Bin", XmlEntry("Kept"))), "Kept", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TForeignFile file = ReadKeePassXml(XmlWithBin(c.groups));
+        EXPECT_EQ(TitlesOf(file.Entries), c.kept);
+        EXPECT_EQ(TitlesOf(file.LeftOut), c.leftOut);
+        for (const TLeftOut& item : file.LeftOut)
+            EXPECT_EQ(item.Reason, "recycle bin");
+    }
+}
+
+// KeePassXC's CSV names no bin: it is the root group's folder of that name, in English or
+// German, and everything under it.
+TEST(Read, KeePassXcCsvLeavesOutTheRecycleBinAtAnyDepth) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Passwords/Recycle Bin", true},
+        {"Passwords/Recycle Bin/Bank", true},
+        {"Passwords/Recycle Bin/Bank/Online/Alt", true},
+        {"Passwords/Papierkorb/Bank/Online", true},
+        {"Passwords", false},
+        {"Passwords/Bank", false},
+        {"Passwords/Bank/Recycle Bin", false},
+        {"Passwords/Recycle Bins/Bank", false},
+    };
+    for (const auto& [group, binned] : cases) {
+        SCOPED_TRACE(group);
+        const QByteArray csv = QByteArray("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\","
+                                          "\"Notes\",\"TOTP\",\"Icon\",\"Last Modified\","
+                                          "\"Created\"\n\"") +
+                               group + "\",\"Konto\",\"u\",\"p\",\"\",\"\",\"\",\"0\",\"\",\"\"\n";
+        const TForeignFile file = ReadKeePassXcCsv(csv);
+        EXPECT_EQ(TitlesOf(file.Entries), binned ? "" : "Konto");
+        EXPECT_EQ(TitlesOf(file.LeftOut), binned ? "Konto" : "");
+        for (const TLeftOut& item : file.LeftOut)
+            EXPECT_EQ(item.Group, QString::fromLatin1(group).section(u'/', 1));
+    }
+}
+
 TEST(Read, MalformedXmlIsRefused) {
     for (const char* text : {"<KeePassFile><Root><Group>", "<other/>",
                              "<KeePassFile><Root><Group><Entry><String><Key>Password</Key>"
