@@ -122,6 +122,7 @@ void TFileWatch::Forget() {
     FBase.reset();
     FLoadedBytes.reset();
     FDigest.clear();
+    FBaseProtected = false;
     FPassedDigest.clear();
     FOfferedCopies.clear();
     FSize = -1;
@@ -164,6 +165,7 @@ void TFileWatch::Loaded() {
     // early (its keys are what the user accepted, not what the bytes give), is copied now,
     // while it is still the file as loaded.
     const ts::TSecretList& document = FSession.Document();
+    FBaseProtected = document.Protected();
     ts::TSharedBytes bytes = document.Truncated() ? nullptr : document.SharedFileBytes();
     QByteArray digest;
     if (document.Protected() || !bytes) {
@@ -219,6 +221,7 @@ void TFileWatch::TakeBase(const QByteArray& digest) {
     if (!FBase)
         FBase = std::make_unique<ts::TSecretList>();
     ts::CopyDocument(FSession.Document(), *FBase);
+    FBaseProtected = FSession.Document().Protected();
     RememberDiskState(digest);
     FPassedDigest.clear();
     Arm();
@@ -368,8 +371,17 @@ ts::TMergeResult TFileWatch::Apply(std::unique_ptr<ts::TSecretList> theirs,
         const ts::TSecretList none;
         const ts::TSecretList* base = Base();
         result = ts::MergeDocuments(base ? *base : none, document, *theirs, document, options);
+        // Strong encryption switched on or off elsewhere is theirs to keep, as any change of
+        // theirs, unless the user switched it here since: the save now merging is that switch.
+        if (theirs->Protected() != FBaseProtected && document.Protected() == FBaseProtected) {
+            const bool modified = document.Modified();
+            document.SetEnvelopeParameters(theirs->EnvelopeParameters());
+            document.SetProtected(theirs->Protected());
+            document.SetModified(modified);
+        }
     }
     // What is on disk now is what the next merge starts from.
+    FBaseProtected = theirs->Protected();
     FBase = std::move(theirs);
     RememberDiskState(digest);
     FPassedDigest.clear();

@@ -116,6 +116,9 @@ private:
     // Until the base is taken: the bytes it is read from, shared with the document.
     ts::TSharedBytes FLoadedBytes;
     QByteArray FDigest;
+    // Whether the file was strongly encrypted then: a merge tells a switch made elsewhere
+    // since from one the user made here.
+    bool FBaseProtected = false;
     qint64 FSize = -1;
     QDateTime FModifiedAt;
     // Content on disk the user chose not to take in now (Keep mine), or could not be read:

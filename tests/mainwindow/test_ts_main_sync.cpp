@@ -6,10 +6,13 @@
 #include "ts_main_models.h"
 #include "ts_main_session.h"
 
+#include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <limits>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +128,10 @@ private slots:
     void saveAfterAnOutsideChangeMerges();
     void aWriteRightAfterTheSaveIsNotTakenForIt();
     void encryptedFileMergesAndStaysEncrypted();
+    void protectionSwitchedElsewhereIsFollowed_data();
+    void protectionSwitchedElsewhereIsFollowed();
+    void ownSwitchMeetingAnOutsideChangeHolds_data();
+    void ownSwitchMeetingAnOutsideChangeHolds();
     void aLookAtTheDiskDigestsAsTheBytesDo_data();
     void aLookAtTheDiskDigestsAsTheBytesDo();
     void conflictCopiesAreRecognised_data();
@@ -368,6 +375,84 @@ void TestTsMainSync::encryptedFileMergesAndStaysEncrypted() {
     QVERIFY(IsEnvelopeFile(FPath));
     QCOMPARE(DescriptionsIn(FPath, Password.toStdString()),
              (QStringList{"A", "B", "C", "Meins", "Deins"}));
+}
+
+void TestTsMainSync::protectionSwitchedElsewhereIsFollowed_data() {
+    // What the other side switches the strong encryption to, and how this window takes the
+    // change in: read again with nothing of its own, merged on the question, or merged by the
+    // save itself, which found the file changed.
+    QTest::addColumn<bool>("protect");
+    QTest::addColumn<QString>("how");
+    for (const bool protect : {true, false}) {
+        for (const char* how : {"reload", "merge", "merge before save"})
+            QTest::addRow("%s, %s", protect ? "on" : "off", how)
+                << protect << QString::fromLatin1(how);
+    }
+}
+
+void TestTsMainSync::protectionSwitchedElsewhereIsFollowed() {
+    QFETCH(bool, protect);
+    QFETCH(QString, how);
+    TwMain& window = OpenStartFile(!protect);
+    ts::TSecretList& mine = window.Session().Document();
+    QStringList expected{"A", "B", "C"};
+    if (how != u"reload") {
+        AddKey(mine, {"Meins", "", ""});
+        expected << "Meins";
+    }
+    expected << "Deins";
+    RewriteInOtherProcess(FPath, [protect](ts::TSecretList& d) {
+        d.SetProtected(protect);
+        d.SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+        AddKey(d, {"Deins", "", ""});
+    });
+    if (how != u"merge before save") {
+        TDialogScript script;
+        if (how == u"merge")
+            script.Then(Press("btYes"));
+        RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
+        QCOMPARE(mine.Protected(), protect);
+    }
+    QVERIFY(window.Session().SaveFile());
+    if (how == u"merge before save")
+        QCOMPARE(StatusNote(window), QStringLiteral("Vor dem Speichern wurden die Änderungen der "
+                                                    "Datei zusammengeführt."));
+    QCOMPARE(IsEnvelopeFile(FPath), protect);
+    QCOMPARE(DescriptionsIn(FPath, Password.toStdString()), expected);
+    QCOMPARE(Find<QAction>(window, "acProtectFile")->isChecked(), protect);
+
+    // The user's own choice after it still holds.
+    mine.SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    TDialogScript confirm;
+    confirm.Then(Press("btYes"));
+    RUN_WITH_DIALOGS(confirm, Find<QAction>(window, "acProtectFile")->trigger());
+    QCOMPARE(IsEnvelopeFile(FPath), !protect);
+    QCOMPARE(DescriptionsIn(FPath, Password.toStdString()), expected);
+}
+
+void TestTsMainSync::ownSwitchMeetingAnOutsideChangeHolds_data() {
+    // What the user switches the strong encryption to here, while the other side changed only
+    // the keys: the save that the switch makes merges them in first.
+    QTest::addColumn<bool>("protect");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestTsMainSync::ownSwitchMeetingAnOutsideChangeHolds() {
+    QFETCH(bool, protect);
+    TwMain& window = OpenStartFile(!protect);
+    window.Session().Document().SetEnvelopeParameters(ts::kMinEnvelopeParameters);
+    // The notification must not bring the change in while the switch asks for confirmation.
+    window.FileWatch().SetSettleDelay(std::numeric_limits<int>::max());
+    RewriteInOtherProcess(FPath, [](ts::TSecretList& d) { AddKey(d, {"Deins", "", ""}); });
+    TDialogScript confirm;
+    confirm.Then(Press("btYes"));
+    RUN_WITH_DIALOGS(confirm, Find<QAction>(window, "acProtectFile")->trigger());
+    QCOMPARE(StatusNote(window),
+             QStringLiteral("Vor dem Speichern wurden die Änderungen der Datei zusammengeführt."));
+    QCOMPARE(window.Session().Document().Protected(), protect);
+    QCOMPARE(IsEnvelopeFile(FPath), protect);
+    QCOMPARE(DescriptionsIn(FPath, Password.toStdString()), (QStringList{"A", "B", "C", "Deins"}));
 }
 
 void TestTsMainSync::aLookAtTheDiskDigestsAsTheBytesDo_data() {
