@@ -234,10 +234,80 @@ Bytes ScrambleText(std::string_view text, std::string_view key) {
     return result;
 }
 
+namespace {
+
+// A secret copied or compared passes through the vector registers (the C library copies 32 or
+// 64 bytes at a time), and stays there until other data takes its place. Whatever saves the
+// registers to the stack meanwhile (the dynamic linker binding a function at its first call, a
+// signal) leaves the secret in a stack frame that is never wiped. So the registers are cleared
+// with the memory. The x86-64 calling convention lets a function clobber all of them.
+#if defined(__x86_64__) && defined(__GNUC__)
+void ClearSseRegisters() noexcept {
+    asm volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
+                 "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
+                 "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
+                 "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+                 "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\t"
+                 "pxor %%xmm15, %%xmm15" ::
+                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                       "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
+__attribute__((target("avx"))) void ClearAvxRegisters() noexcept {
+    asm volatile("vzeroall" ::
+                     : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                       "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
+// The C library's copies for AVX-512 processors work in the upper sixteen registers, which
+// vzeroall leaves alone.
+__attribute__((target("avx512f"))) void ClearAvx512Registers() noexcept {
+    asm volatile("vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
+                 "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
+                 "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
+                 "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
+                 "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
+                 "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
+                 "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
+                 "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
+                     : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
+                       "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+    ClearAvxRegisters();
+}
+
+enum class TVectorUnit { Sse, Avx, Avx512 };
+
+TVectorUnit VectorUnit() noexcept {
+    static const TVectorUnit unit = __builtin_cpu_supports("avx512f") ? TVectorUnit::Avx512
+                                    : __builtin_cpu_supports("avx")   ? TVectorUnit::Avx
+                                                                      : TVectorUnit::Sse;
+    return unit;
+}
+
+void ClearVectorRegisters() noexcept {
+    switch (VectorUnit()) {
+    case TVectorUnit::Avx512:
+        ClearAvx512Registers();
+        break;
+    case TVectorUnit::Avx:
+        ClearAvxRegisters();
+        break;
+    case TVectorUnit::Sse:
+        ClearSseRegisters();
+        break;
+    }
+}
+#else
+void ClearVectorRegisters() noexcept {}
+#endif
+
+} // namespace
+
 void SecureWipe(void* data, std::size_t size) noexcept {
     if (data != nullptr && size > 0) {
         explicit_bzero(data, size);
     }
+    ClearVectorRegisters();
 }
 
 void SecureWipe(std::string& bytes) noexcept {

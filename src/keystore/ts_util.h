@@ -24,7 +24,8 @@ Bytes ScrambleText(std::string_view text, std::string_view key);
 // The same into out, which holds text.size() bytes and may be text itself: no allocation.
 void ScrambleInto(std::string_view text, std::string_view key, char* out);
 
-// Overwrites memory that held a secret with zeros in a way the optimiser may not drop.
+// Overwrites memory that held a secret with zeros in a way the optimiser may not drop, and
+// clears the processor's vector registers, which the copies of the secret went through.
 void SecureWipe(void* data, std::size_t size) noexcept;
 // Zeros the bytes, then empties the string.
 void SecureWipe(std::string& bytes) noexcept;

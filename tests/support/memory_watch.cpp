@@ -4,6 +4,7 @@
 #include "ts_class.h"
 #include "ts_util.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 
 namespace memwatch {
 namespace {
+
+constexpr std::size_t kPiece = 16;
 
 struct TFreeWatch {
     std::array<std::string_view, 8> secrets;
@@ -29,16 +32,20 @@ TFreeWatch& FreeWatch() {
 }
 
 // Pieces of 16 bytes every 8 bytes and the last 16, so that a freed block whose first bytes
-// the allocator reused for its own bookkeeping is still found.
+// the allocator reused for its own bookkeeping is still found. A secret shorter than 16 bytes
+// is one piece.
 std::size_t NextPiece(std::size_t at, std::size_t length) {
-    const std::size_t last = length - 16;
+    const std::size_t last = length - kPiece;
     return at < last && at + 8 > last ? last : at + 8;
 }
 
 std::vector<std::string_view> Pieces(std::string_view secret) {
+    if (secret.size() < kPiece) {
+        return {secret};
+    }
     std::vector<std::string_view> pieces;
-    for (std::size_t at = 0; at + 16 <= secret.size(); at = NextPiece(at, secret.size())) {
-        pieces.push_back(secret.substr(at, 16));
+    for (std::size_t at = 0; at + kPiece <= secret.size(); at = NextPiece(at, secret.size())) {
+        pieces.push_back(secret.substr(at, kPiece));
     }
     return pieces;
 }
@@ -83,10 +90,13 @@ void InspectFreed(const void* block, std::size_t size) noexcept {
     if (!watch.active || block == nullptr) {
         return;
     }
+    // No allocation here: the pieces are found as FindCopies finds them, without the vector.
     for (std::size_t s = 0; s < watch.count; ++s) {
         const std::string_view secret = watch.secrets[s];
-        for (std::size_t at = 0; at + 16 <= secret.size(); at = NextPiece(at, secret.size())) {
-            if (::memmem(block, size, secret.data() + at, 16) != nullptr) {
+        const std::size_t piece = std::min(secret.size(), kPiece);
+        for (std::size_t at = 0; at + piece <= secret.size();
+             at = piece < kPiece ? secret.size() : NextPiece(at, secret.size())) {
+            if (::memmem(block, size, secret.data() + at, piece) != nullptr) {
                 ++watch.unwipedFrees;
                 return;
             }
@@ -163,7 +173,7 @@ std::vector<std::string> FindCopies(const TPrivatePage& page, std::string_view s
                 if (!page.Holds(at)) {
                     std::ostringstream text;
                     text << "bytes " << piece.data() - secret.data() << " to "
-                         << piece.data() - secret.data() + 16 << " at "
+                         << piece.data() - secret.data() + piece.size() << " at "
                          << static_cast<const void*>(at) << " in " << region.name;
                     copies.push_back(text.str());
                 }

@@ -45,14 +45,19 @@ std::string_view KeepScrambledField(const TPrivatePage& page, std::size_t offset
 // Printable ASCII made at run time at where, so that no constant of the program holds it.
 std::string_view PlantSecret(char* where, std::size_t length, std::mt19937& random);
 
-// From now on every freed block is searched for these (at most eight, each at least 16
-// bytes, kept in a TPrivatePage).
+// The shortest secret the watch looks for: eight bytes of printable characters chosen at
+// random are nowhere else in memory, fewer might be. A shorter secret is looked for in a
+// longer form that holds it (the field it is stored in, filled up with blanks).
+inline constexpr std::size_t kShortestSecret = 8;
+
+// From now on every freed block is searched for these (at most eight, each at least
+// kShortestSecret bytes, kept in a TPrivatePage).
 void WatchFrees(std::vector<std::string_view> secrets);
 // Ends the watch; the number of freed blocks that held one of the secrets.
 int StopWatching();
 
-// Every copy of secret (a 16-byte piece of it is enough) outside page in the process's
-// readable and writable memory, each as "bytes a to b at address in mapping".
+// Every copy of secret (a 16-byte piece of it is enough; a shorter secret whole) outside page in
+// the process's readable and writable memory, each as "bytes a to b at address in mapping".
 std::vector<std::string> FindCopies(const TPrivatePage& page, std::string_view secret);
 
 } // namespace memwatch
