@@ -134,8 +134,10 @@ TwKeyProperties::TwKeyProperties(QWidget* owner)
         label->setObjectName(QString::fromLatin1(name));
         return label;
     };
-    const auto newEdit = [content](const char* name, int maxLength, int width) {
-        auto* edit = new QLineEdit(content);
+    const auto newEdit = [content](const char* name, int maxLength, int width,
+                                   QLineEdit* edit = nullptr) {
+        if (!edit)
+            edit = new QLineEdit(content);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setMaxLength(maxLength);
         edit->setFixedWidth(width);
@@ -157,8 +159,7 @@ TwKeyProperties::TwKeyProperties(QWidget* owner)
     addRow(1, txLogin, edLogin);
 
     txPassword = newLabel("txPassword");
-    edPassword = newEdit("edPassword", ts::kTextWidth, PasswordWidth);
-    KeepOutOfSelection(edPassword);
+    edPassword = newEdit("edPassword", ts::kTextWidth, PasswordWidth, new TtvSecretEdit(content));
     btGenerate = new QPushButton(content);
     btGenerate->setObjectName(QStringLiteral("btGenerate"));
     btGenerate->setMinimumSize(75, 25);

@@ -1,5 +1,6 @@
 #include "ts_pwgen.h"
 
+#include "tl_ctrls.h"
 #include "tl_guard.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
@@ -164,7 +165,7 @@ TwGeneratePassword::TwGeneratePassword(QWidget* owner) : QDialog(owner) {
     grid->setRowMinimumHeight(7, 16);
 
     txPassword = newLabel("txPassword");
-    edPassword = new QLineEdit(frame.pnContent);
+    edPassword = new TtvSecretEdit(frame.pnContent);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setReadOnly(true);
     edPassword->setMaxLength(PasswordMaxLength);

@@ -105,8 +105,10 @@ TwTanProperties::TwTanProperties(const TIniFile& userSettings, TCopySecret copyS
         label->setObjectName(QString::fromLatin1(name));
         return label;
     };
-    const auto newEdit = [content](const char* name, TtvEditStyle style, int width) {
-        auto* edit = new TtvEdit(content);
+    const auto newEdit = [content](const char* name, TtvEditStyle style, int width,
+                                   TtvEdit* edit = nullptr) {
+        if (!edit)
+            edit = new TtvEdit(content);
         edit->setObjectName(QString::fromLatin1(name));
         edit->SetEditStyle(style);
         edit->setFixedWidth(width);
@@ -134,16 +136,14 @@ TwTanProperties::TwTanProperties(const TIniFile& userSettings, TCopySecret copyS
     };
 
     txTan = newLabel("txTan");
-    edTan = newEdit("edTan", tedDigits, NumberWidth);
+    edTan = newEdit("edTan", tedDigits, NumberWidth, new TtvSecretEdit(content));
     btTanClipboard = newClipboardButton("btTanClipboard");
     addRow(0, txTan, edTan, btTanClipboard);
 
     txBen = newLabel("txBen");
-    edBen = newEdit("edBen", tedDigits, NumberWidth);
+    edBen = newEdit("edBen", tedDigits, NumberWidth, new TtvSecretEdit(content));
     btBenClipboard = newClipboardButton("btBenClipboard");
     addRow(1, txBen, edBen, btBenClipboard);
-    KeepOutOfSelection(edTan);
-    KeepOutOfSelection(edBen);
 
     cbUsed = new QCheckBox(content);
     cbUsed->setObjectName(QStringLiteral("cbUsed"));

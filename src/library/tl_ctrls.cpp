@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionFrame>
 
 #include <algorithm>
@@ -55,6 +56,14 @@ bool ReadNumber(QString text, double& value) {
     bool ok = false;
     value = QLocale::c().toDouble(text, &ok);
     return ok && std::isfinite(value);
+}
+
+// The action of the line edit's standard menu that Qt names Text (before the shortcut).
+QAction* StandardMenuAction(const QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions())
+        if (action->text().section(u'\t', 0, 0) == text)
+            return action;
+    return nullptr;
 }
 
 } // namespace
@@ -429,17 +438,18 @@ void TtvCustomEdit::PasteText(QString clip) {
     insert(clip);
 }
 
-void TtvCustomEdit::contextMenuEvent(QContextMenuEvent* event) {
+std::unique_ptr<QMenu> TtvCustomEdit::NewContextMenu() {
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
     // The menu's paste must follow the same rules as Ctrl+V.
-    const QString pasteText = QLineEdit::tr("&Paste");
-    for (QAction* action : menu->actions()) {
-        if (action->text().section(u'\t', 0, 0) == pasteText) {
-            action->disconnect();
-            connect(action, &QAction::triggered, this, &TtvCustomEdit::Paste);
-        }
+    if (QAction* paste = StandardMenuAction(*menu, QLineEdit::tr("&Paste"))) {
+        paste->disconnect();
+        connect(paste, &QAction::triggered, this, &TtvCustomEdit::Paste);
     }
-    menu->exec(event->globalPos());
+    return menu;
+}
+
+void TtvCustomEdit::contextMenuEvent(QContextMenuEvent* event) {
+    NewContextMenu()->exec(event->globalPos());
 }
 
 void TtvCustomEdit::mousePressEvent(QMouseEvent* event) {
@@ -462,6 +472,190 @@ void TtvCustomEdit::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+}
+
+// ---- TtvSecretEdit --------------------------------------------------------------------------
+//
+// A line edit offers its selection to the primary selection at the end of every key command it
+// knows and at every release of the left button; only a masked echo stops that, and a secret
+// shown in clear has none. So the secret field takes those commands itself, through the line
+// edit's public operations, which leave the primary selection alone. The line edit's own
+// handling is left only the keys after which nothing is selected (typing, moving the caret,
+// deleting) or that end before it (Enter); any other key it does not know is passed on.
+
+namespace {
+
+struct TSecretClipboardHook {
+    QPointer<QObject> Owner;
+    TtvSecretEdit::TCopySecret Copy;
+};
+
+TSecretClipboardHook& SecretClipboardHook() {
+    static TSecretClipboardHook hook;
+    return hook;
+}
+
+bool Matches(QKeyEvent* event, std::initializer_list<QKeySequence::StandardKey> keys) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [event](QKeySequence::StandardKey key) { return event->matches(key); });
+}
+
+bool IsStandardKey(QKeyEvent* event) {
+    for (int key = QKeySequence::HelpContents; key <= QKeySequence::Cancel; ++key)
+        if (event->matches(static_cast<QKeySequence::StandardKey>(key)))
+            return true;
+    return false;
+}
+
+// Text typed into the field: the line edit inserts it (or refuses it) and stops there.
+bool IsTyping(QKeyEvent* event) {
+    const QString typed = event->text();
+    return !typed.isEmpty() && std::none_of(typed.begin(), typed.end(), IsControl) &&
+           !IsStandardKey(event);
+}
+
+} // namespace
+
+TtvSecretEdit::TtvSecretEdit(QWidget* parent) : TtvEdit(parent) {
+    // A drag would hand the text to whatever program it is dropped on, unmarked.
+    setDragEnabled(false);
+}
+
+void TtvSecretEdit::SetSecretClipboard(QObject* owner, TCopySecret copy) {
+    SecretClipboardHook() = {owner, std::move(copy)};
+}
+
+bool TtvSecretEdit::CanCopy() const {
+    const TSecretClipboardHook& hook = SecretClipboardHook();
+    // A masked secret stays as hidden as the line edit keeps it.
+    return hook.Owner && hook.Copy && echoMode() == Normal && hasSelectedText();
+}
+
+void TtvSecretEdit::CopySecret() {
+    if (!CanCopy())
+        return;
+    QString secret = selectedText();
+    SecretClipboardHook().Copy(secret);
+    SecureWipe(secret);
+}
+
+void TtvSecretEdit::CutSecret() {
+    if (isReadOnly() || !CanCopy())
+        return;
+    CopySecret();
+    del();
+}
+
+void TtvSecretEdit::keyPressEvent(QKeyEvent* event) {
+    using K = QKeySequence;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Checked before the moves: a key bound to a command and a move is that command.
+    if (!enter && EditCommand(event)) {
+        event->accept();
+        return;
+    }
+    const bool moves =
+        Matches(event, {K::MoveToNextChar, K::MoveToPreviousChar, K::MoveToNextWord,
+                        K::MoveToPreviousWord, K::MoveToStartOfLine, K::MoveToEndOfLine,
+                        K::MoveToStartOfBlock, K::MoveToEndOfBlock});
+    if (enter || moves || IsTyping(event)) {
+        TtvEdit::keyPressEvent(event);
+        return;
+    }
+    if (Matches(event, {K::Delete, K::Backspace, K::DeleteStartOfWord, K::DeleteEndOfWord}) ||
+        event->key() == Qt::Key_Backspace) {
+        // They take the selected text away, which leaves nothing to offer; in a read-only field
+        // they do nothing.
+        if (isReadOnly())
+            event->accept();
+        else
+            TtvEdit::keyPressEvent(event);
+        return;
+    }
+    event->ignore();
+}
+
+bool TtvSecretEdit::EditCommand(QKeyEvent* event) {
+    using K = QKeySequence;
+    const bool editable = !isReadOnly();
+    const int forward = layoutDirection() == Qt::LeftToRight ? 1 : -1;
+    // Without a clear text there are no words to step over.
+    const bool words = echoMode() == Normal;
+    if (event->matches(K::Undo)) {
+        if (editable)
+            undo();
+    } else if (event->matches(K::Redo)) {
+        if (editable)
+            redo();
+    } else if (event->matches(K::SelectAll)) {
+        selectAll();
+    } else if (event->matches(K::Copy)) {
+        CopySecret();
+    } else if (event->matches(K::Paste)) {
+        if (editable)
+            Paste();
+    } else if (event->matches(K::Cut)) {
+        CutSecret();
+    } else if (event->matches(K::DeleteEndOfLine)) {
+        if (editable && cursorPosition() < text().size()) {
+            setSelection(cursorPosition(), static_cast<int>(text().size()) - cursorPosition());
+            CutSecret();
+        }
+    } else if (event->matches(K::DeleteCompleteLine)) {
+        if (editable) {
+            selectAll();
+            CutSecret();
+        }
+    } else if (Matches(event, {K::SelectStartOfLine, K::SelectStartOfBlock})) {
+        home(true);
+    } else if (Matches(event, {K::SelectEndOfLine, K::SelectEndOfBlock})) {
+        end(true);
+    } else if (event->matches(K::SelectNextChar)) {
+        cursorForward(true, forward);
+    } else if (event->matches(K::SelectPreviousChar)) {
+        cursorForward(true, -forward);
+    } else if (event->matches(K::SelectNextWord)) {
+        if (!words)
+            forward > 0 ? end(true) : home(true);
+        else if (forward > 0)
+            cursorWordForward(true);
+        else
+            cursorWordBackward(true);
+    } else if (event->matches(K::SelectPreviousWord)) {
+        if (!words)
+            forward > 0 ? home(true) : end(true);
+        else if (forward > 0)
+            cursorWordBackward(true);
+        else
+            cursorWordForward(true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TtvSecretEdit::mouseReleaseEvent(QMouseEvent* event) {
+    // Nothing else in the release of the left button matters for an edit without dragging.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    TtvEdit::mouseReleaseEvent(event);
+}
+
+void TtvSecretEdit::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu = NewContextMenu();
+    if (QAction* copy = StandardMenuAction(*menu, QLineEdit::tr("&Copy"))) {
+        copy->disconnect();
+        copy->setEnabled(CanCopy());
+        connect(copy, &QAction::triggered, this, &TtvSecretEdit::CopySecret);
+    }
+    if (QAction* cut = StandardMenuAction(*menu, QLineEdit::tr("Cu&t"))) {
+        cut->disconnect();
+        cut->setEnabled(!isReadOnly() && CanCopy());
+        connect(cut, &QAction::triggered, this, &TtvSecretEdit::CutSecret);
+    }
+    menu->exec(event->globalPos());
 }
 
 // ---- Values ---------------------------------------------------------------------------------

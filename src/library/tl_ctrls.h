@@ -7,6 +7,11 @@
 
 #include <QLineEdit>
 
+#include <functional>
+#include <memory>
+
+class QMenu;
+
 enum TtvEditStyle : quint8 {
     tedText,
     tedDate,
@@ -72,6 +77,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The standard context menu, its paste under the same rules as Ctrl+V.
+    std::unique_ptr<QMenu> NewContextMenu();
 
 private:
     void Beep();
@@ -108,6 +115,38 @@ public:
 private:
     int EditStyleIndex() const { return EditStyle(); }
     void SetEditStyleIndex(int style) { SetEditStyle(static_cast<TtvEditStyle>(style)); }
+};
+
+// The field for a secret (a password, a TAN, a login shown beside one). Selecting its text
+// never hands it to the X11 primary selection, whatever the way: the mouse, the keyboard or
+// the menu; from there any middle click on the desktop would paste it, with no hint to
+// clipboard managers and no wipe. Every copy (Ctrl+C, Ctrl+Insert, cut, the menu) goes to the
+// program's clipboard for secrets, which marks and wipes it; dragging the text is off.
+class TtvSecretEdit : public TtvEdit {
+    Q_OBJECT
+public:
+    using TCopySecret = std::function<void(const QString& secret)>;
+
+    explicit TtvSecretEdit(QWidget* parent = nullptr);
+
+    // Where the copies go, for as long as Owner lives: the window hands in its clipboard for
+    // secrets. Without it these fields copy nothing.
+    static void SetSecretClipboard(QObject* owner, TCopySecret copy);
+
+    // Copies the selected text through the clipboard for secrets; Cut also removes it.
+    void CopySecret();
+    void CutSecret();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    bool CanCopy() const;
+    // The commands whose standard handling would offer the selection to the primary
+    // selection; false for a key that is no such command.
+    bool EditCommand(QKeyEvent* event);
 };
 
 // Reads Text as a date in the regional short date format: 0 when it is empty or no date.

@@ -2,9 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTextCursor>
 #include <QToolTip>
 
@@ -26,30 +24,6 @@ void ShowRefusalTip(QWidget* widget, const QString& text) {
     if (!widget)
         return;
     QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())), text, widget);
-}
-
-namespace {
-
-// A line edit hands its selection to the X11 primary selection when the left button is
-// released; nothing else in that event matters for an edit that allows no dragging.
-class TSelectionKeeper final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            return true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
-
-void KeepOutOfSelection(QLineEdit* edit) {
-    edit->setDragEnabled(false);
-    edit->installEventFilter(new TSelectionKeeper(edit));
 }
 
 TtvCp1252Validator* InstallCp1252Guard(QLineEdit* edit) {

@@ -46,11 +46,6 @@ void InstallTextGuard(QPlainTextEdit* edit, TtvTextCheck check);
 // hold is taken back whole, and the message is shown beside the edit.
 void InstallCp1252Guard(QPlainTextEdit* edit);
 
-// Keeps the text of Edit, a secret, out of the X11 primary selection: selecting it with the
-// mouse would otherwise offer it, without any password-manager hint, to every middle click on
-// the desktop for as long as nothing else is selected. Copying by command still works.
-void KeepOutOfSelection(QLineEdit* edit);
-
 // Shows Text as a tool tip under Widget (used by the guards; public for other refusals).
 void ShowRefusalTip(QWidget* widget, const QString& text);
 

@@ -12,6 +12,7 @@
 #include "ts_main_widgets.h"
 
 #include "tl_about.h"
+#include "tl_ctrls.h"
 #include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
@@ -107,6 +108,10 @@ TwMain::TwMain(QWidget* parent) : QMainWindow(parent) {
         static_cast<TSessionPrompts&>(*this),
         [this](const QString& key) { return FTranslator->GetString(key); });
     FClipboard = new TSecretClipboard(this);
+    // What the user copies from a secret's field by hand is marked and wiped like the
+    // program's own copies.
+    TtvSecretEdit::SetSecretClipboard(
+        FClipboard, [clipboard = FClipboard](const QString& secret) { clipboard->Copy(secret); });
     FInactivity = new TInactivityGuard(this);
     FShortcuts = new TPasteShortcuts(this);
     resize(860, 600);

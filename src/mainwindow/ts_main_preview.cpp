@@ -2,7 +2,7 @@
 #include "ts_main_preview.h"
 #include "ts_main_session.h"
 
-#include "tl_utils.h"
+#include "tl_ctrls.h"
 #include "ts_class.h"
 #include "ts_key.h"
 
@@ -27,7 +27,7 @@ TPreviewPanel::TPreviewPanel(QWidget* header, QWidget* remarksParent,
         label->setObjectName(QString::fromLatin1(labelName));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setFixedHeight(rowHeight);
-        field = new QLineEdit(header);
+        field = new TtvSecretEdit(header);
         field->setObjectName(QString::fromLatin1(fieldName));
         field->setReadOnly(true);
         field->setFrame(false);
@@ -40,7 +40,6 @@ TPreviewPanel::TPreviewPanel(QWidget* header, QWidget* remarksParent,
         label->setBuddy(field);
         label->installEventFilter(this);
         field->installEventFilter(this);
-        KeepOutOfSelection(field);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
     };

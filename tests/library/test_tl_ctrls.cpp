@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFormLayout>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -48,6 +49,8 @@ private slots:
     void writtenNumbers();
     void unitNarrowsTheEditingArea();
     void enterAndEscReachTheDialog();
+    void secretFieldEditsLikeALineEdit_data();
+    void secretFieldEditsLikeALineEdit();
     void screenshots();
 };
 
@@ -432,6 +435,65 @@ void TestTlCtrls::enterAndEscReachTheDialog() {
         QCOMPARE(dialog.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
         QCOMPARE(edit->text(), QStringLiteral("01.01."));
     }
+}
+
+// The secret field takes the keys that select, copy and undo itself, to keep its text out of
+// the primary selection; editing, moving and selecting must still do what they do in the line
+// edit next to it. Steps: standard keys by name, "type:" and the text typed.
+void TestTlCtrls::secretFieldEditsLikeALineEdit_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QStringList>("steps");
+    const auto row = [](const char* name, bool readOnly, const char* steps) {
+        QTest::newRow(name) << readOnly << QString::fromLatin1(steps).split(u' ');
+    };
+    row("select all", false, "SelectAll");
+    row("select to the start", false, "MoveToEndOfLine SelectStartOfLine");
+    row("select to the end", false, "MoveToNextWord SelectEndOfLine");
+    row("select characters", false,
+        "MoveToEndOfLine SelectPreviousChar SelectPreviousChar SelectNextChar");
+    row("select words", false, "SelectNextWord SelectNextWord SelectNextWord SelectPreviousWord");
+    row("a move ends the selection", false, "SelectAll MoveToPreviousChar SelectNextWord");
+    row("word moves and typing", false,
+        "MoveToNextWord MoveToNextWord type:X MoveToPreviousWord type:Y MoveToEndOfLine type:Z");
+    row("deleting words", false,
+        "MoveToEndOfLine DeleteStartOfWord MoveToStartOfLine DeleteEndOfWord");
+    row("deleting a selection", false,
+        "SelectNextWord Backspace MoveToEndOfLine SelectPreviousChar Delete Backspace");
+    row("typing over a selection", false, "MoveToNextWord SelectEndOfLine type:neu");
+    row("undo and redo", false, "SelectAll Delete type:x Undo Undo Redo SelectPreviousWord");
+    row("read-only: selecting", true, "MoveToEndOfLine SelectPreviousWord SelectPreviousChar");
+    row("read-only: nothing changes", true, "SelectAll Backspace Delete DeleteStartOfWord Undo");
+}
+
+void TestTlCtrls::secretFieldEditsLikeALineEdit() {
+    QFETCH(bool, readOnly);
+    QFETCH(QStringList, steps);
+    TtvEdit plain;
+    TtvSecretEdit secret;
+    const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{&plain, &secret}) {
+        edit->setText(QStringLiteral("pin-4711 ab cd"));
+        edit->setCursorPosition(0);
+        edit->setReadOnly(readOnly);
+        for (const QString& step : std::as_const(steps)) {
+            if (step.startsWith(u"type:")) {
+                TypeText(edit, step.mid(5));
+                continue;
+            }
+            // A standard key as the platform binds it, else a key by its name ("Backspace").
+            bool known = false;
+            const int key = keys.keyToValue(step.toLatin1().constData(), &known);
+            const QList<QKeySequence> bindings =
+                known ? QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(key))
+                      : QList<QKeySequence>();
+            const QKeySequence sequence = bindings.isEmpty() ? QKeySequence(step) : bindings[0];
+            QVERIFY2(!sequence.isEmpty(), qPrintable(step));
+            QTest::keySequence(edit, sequence);
+        }
+    }
+    QCOMPARE(secret.text(), plain.text());
+    QCOMPARE(secret.selectedText(), plain.selectedText());
+    QCOMPARE(secret.cursorPosition(), plain.cursorPosition());
 }
 
 // Not a check: with TL_SHOTS_DIR set, under a real X server, every style is shown with typical

@@ -5,7 +5,11 @@
 #include "x11_fixture.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QTreeView>
 
@@ -61,6 +65,194 @@ void InDialog(TwMain& w, const char* action, const std::function<void(QWidget*)>
     RUN_WITH_DIALOGS(script, Find<QAction>(w, action)->trigger());
 }
 
+// Makes field the one the user types into: its window in front, the caret at the start and
+// nothing selected.
+void FocusField(QLineEdit* field) {
+    field->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(field->window()));
+    field->setFocus();
+    field->deselect();
+    field->setCursorPosition(0);
+}
+
+// Counts the keys (without the modifiers) and the button releases that reach a field, so that a
+// test waits until the user's input arrived and was handled.
+class TInputCounter : public QObject {
+public:
+    explicit TInputCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Keys = 0;
+    int Releases = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Control && key != Qt::Key_Shift && key != Qt::Key_Alt &&
+                key != Qt::Key_Meta)
+                ++Keys;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            ++Releases;
+        }
+        return false;
+    }
+};
+
+// One way of the user's to select or copy: the steps return false when the input did not
+// arrive.
+struct TWay {
+    const char* Name;
+    std::function<bool(QLineEdit*)> Do;
+    // A cut needs a field that can be changed.
+    bool Cuts = false;
+};
+
+// Keys as xdotool names them ("ctrl+a", "End"), typed on the real keyboard.
+std::function<bool(QLineEdit*)> Keys(const QStringList& keys) {
+    return [keys](QLineEdit* field) {
+        const TInputCounter counter(field);
+        return Xdotool(QStringList{"key"} + keys) &&
+               QTest::qWaitFor([&] { return counter.Keys == keys.size(); }, 5000);
+    };
+}
+
+// Where the caret stands before character index, on the screen.
+QPoint ScreenPointAt(QLineEdit* field, int index) {
+    const int caret = field->cursorPosition();
+    field->setCursorPosition(std::min<int>(index, static_cast<int>(field->text().size())));
+    const QPoint at(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                    field->height() / 2);
+    field->setCursorPosition(caret);
+    return field->mapToGlobal(at);
+}
+
+QStringList MoveTo(const QPoint& at) {
+    return {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())};
+}
+
+// Clicks count times in a row at the character index.
+std::function<bool(QLineEdit*)> Clicks(int index, int count) {
+    return [index, count](QLineEdit* field) {
+        const TInputCounter counter(field);
+        return Xdotool(MoveTo(ScreenPointAt(field, index)) + QStringList{"click", "--repeat",
+                                                                         QString::number(count),
+                                                                         "--delay", "40", "1"}) &&
+               QTest::qWaitFor([&] { return counter.Releases == count; }, 5000);
+    };
+}
+
+// Drags with the left button over the whole text.
+bool DragOver(QLineEdit* field) {
+    const TInputCounter counter(field);
+    return Xdotool(MoveTo(ScreenPointAt(field, 0)) + QStringList{"mousedown", "1"} +
+                   MoveTo(ScreenPointAt(field, static_cast<int>(field->text().size()))) +
+                   QStringList{"mouseup", "1"}) &&
+           QTest::qWaitFor([&] { return counter.Releases == 1; }, 5000);
+}
+
+// Opens the field's context menu and chooses the entry Qt names text.
+std::function<bool(QLineEdit*)> FromMenu(const char* text) {
+    return [text](QLineEdit* field) {
+        const QString entry = QLineEdit::tr(text);
+        bool chosen = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                if (action->isEnabled() && action->text().section(u'\t', 0, 0) == entry) {
+                    action->trigger();
+                    chosen = true;
+                }
+            menu->close();
+        });
+        poll.start();
+        const QPoint at = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, field->mapToGlobal(at));
+        // The line edit's own menu pops up and returns at once; ours waits for the choice.
+        QCoreApplication::sendEvent(field, &event);
+        return QTest::qWaitFor([&] { return chosen; }, 5000);
+    };
+}
+
+std::function<bool(QLineEdit*)> Then(std::function<bool(QLineEdit*)> first,
+                                     std::function<bool(QLineEdit*)> second) {
+    return [first, second](QLineEdit* field) { return first(field) && second(field); };
+}
+
+using TAct = std::function<void(QLineEdit*)>;
+
+// A secret's field, reached the way the user reaches it; act runs on it and the dialog it sits
+// in is cancelled afterwards.
+struct TSecretField {
+    const char* Name;
+    std::function<void(TwMain&, const TAct&)> Reach;
+    bool Editable;
+};
+
+void ActIn(QWidget* dialog, const char* name, const TAct& act) {
+    auto* field = dialog->findChild<QLineEdit*>(name);
+    QVERIFY(field);
+    act(field);
+}
+
+QList<TSecretField> SecretFields() {
+    const auto preview = [](const char* name) {
+        return [name](TwMain& w, const TAct& act) {
+            SelectFirstKey(w);
+            act(Find<QLineEdit>(w, name));
+        };
+    };
+    const auto dialog = [](const char* action, const char* name) {
+        return [action, name](TwMain& w, const TAct& act) {
+            if (QByteArray(action) == "acEditTan")
+                SelectFirstTan(w);
+            else
+                SelectFirstKey(w);
+            InDialog(w, action, [&](QWidget* d) { ActIn(d, name, act); });
+        };
+    };
+    const auto nextTan = [](TwMain& w, const TAct& act) {
+        TDialogScript script;
+        script.Then([](QWidget* choice) { ClickLater(choice, QStringLiteral("btOk")); })
+            .Then([&act](QWidget* d) {
+                Later(d, [&act, d] {
+                    ActIn(d, "edTan", act);
+                    ClickLater(d, QStringLiteral("btCancel"));
+                });
+            });
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acGetNextTan")->trigger());
+    };
+    const auto generator = [](TwMain& w, const TAct& act) {
+        SelectFirstKey(w);
+        QPointer<QWidget> keyDialog;
+        TDialogScript script;
+        script
+            .Then([&keyDialog](QWidget* d) {
+                keyDialog = d;
+                ClickLater(d, QStringLiteral("btGenerate"));
+            })
+            .Then([&](QWidget* d) {
+                Later(d, [&, d] {
+                    ActIn(d, "edPassword", act);
+                    ClickLater(d, QStringLiteral("btCancel"));
+                    ClickLater(keyDialog, QStringLiteral("btCancel"));
+                });
+            });
+        RUN_WITH_DIALOGS(script, Find<QAction>(w, "acEditKey")->trigger());
+    };
+    return {
+        {"preview login", preview("edPreviewLogin"), false},
+        {"preview password", preview("edPreviewPassword"), false},
+        {"key password", dialog("acEditKey", "edPassword"), true},
+        {"TAN", dialog("acEditTan", "edTan"), true},
+        {"BEN", dialog("acEditTan", "edBen"), true},
+        {"next TAN", nextTan, false},
+        {"generated password", generator, false},
+    };
+}
+
 } // namespace
 
 class TestX11MainSelection : public TWindowTest {
@@ -70,6 +262,9 @@ private slots:
     void cleanup() { Finish(); }
 
     void secretsNeverReachPrimary();
+    void noWayOfSelectingReachesPrimary();
+    void everyCopyFromAFieldIsWiped();
+    void aCopyByHandIsWipedOnTime();
     void closeWipesPrimary_data();
     void closeWipesPrimary();
     void everyCopyOffersTheHint();
@@ -125,7 +320,7 @@ void TestX11MainSelection::secretsNeverReachPrimary() {
         for (const char* name : {"edTan", "edBen"})
             clickAndDoubleClick(dialog->findChild<QLineEdit*>(name));
     });
-    QCOMPARE(leaked, QStringList());
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u'\n')));
     // Last, since it takes the selection: the same drag over a field that holds no secret.
     bool descriptionSeen = false;
     SelectFirstKey(w);
@@ -134,6 +329,107 @@ void TestX11MainSelection::secretsNeverReachPrimary() {
         descriptionSeen = !other.OwnsPrimary();
     });
     QVERIFY(descriptionSeen);
+}
+
+// Every secret's field, selected every way the keyboard and the mouse offer: another program
+// that holds the primary selection keeps it.
+void TestX11MainSelection::noWayOfSelectingReachesPrimary() {
+    TwMain& w = OpenShown();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<TWay> ways{
+        {"Ctrl+A", Keys({"ctrl+a"})},
+        {"End, Shift+Home", Keys({"End", "shift+Home"})},
+        {"End, Shift+Left", Keys({"End", "shift+Left"})},
+        {"End, Ctrl+Shift+Left", Keys({"End", "ctrl+shift+Left"})},
+        {"double click", Clicks(1, 2)},
+        {"triple click", Clicks(100, 3)},
+        {"drag", DragOver},
+    };
+    TPrimaryOwner other;
+    QStringList leaked;
+    QStringList missed;
+    for (const TSecretField& field : SecretFields()) {
+        for (const TWay& way : ways) {
+            const QString name = QStringLiteral("%1, %2").arg(field.Name, way.Name);
+            field.Reach(w, [&](QLineEdit* edit) {
+                FocusField(edit);
+                // Each time anew: whatever our input claims afterwards is a leak.
+                other.TakePrimary();
+                if (!way.Do(edit) || !edit->hasSelectedText())
+                    missed << name;
+                else if (!other.OwnsPrimary())
+                    leaked << name;
+            });
+        }
+    }
+    QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u'\n')));
+    QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(u'\n')));
+}
+
+// Whatever way the user copies a secret from a field of ours, the copy is marked for clipboard
+// managers and goes when the clipboard is wiped, as every copy of the program does.
+void TestX11MainSelection::everyCopyFromAFieldIsWiped() {
+    TwMain& w = OpenShown();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<TWay> ways{
+        {"Ctrl+C", Keys({"ctrl+a", "ctrl+c"})},
+        {"Ctrl+Insert", Keys({"ctrl+a", "ctrl+Insert"})},
+        {"menu Copy", Then(Keys({"ctrl+a"}), FromMenu("&Copy"))},
+        {"Ctrl+X", Keys({"ctrl+a", "ctrl+x"}), true},
+        {"Shift+Delete", Keys({"ctrl+a", "shift+Delete"}), true},
+        {"menu Cut", Then(Keys({"ctrl+a"}), FromMenu("Cu&t")), true},
+        {"Home, Ctrl+K", Keys({"Home", "ctrl+k"}), true},
+    };
+    QStringList failed;
+    for (const TSecretField& field : SecretFields()) {
+        for (const TWay& way : ways) {
+            if (way.Cuts && !field.Editable)
+                continue;
+            const QString name = QStringLiteral("%1, %2: ").arg(field.Name, way.Name);
+            field.Reach(w, [&](QLineEdit* edit) {
+                FocusField(edit);
+                const QString secret = edit->text();
+                QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+                bool arrived = false;
+                bool inPrimary = false;
+                {
+                    // Gone before the wipe, which would wait in vain for it to hand over its
+                    // selection.
+                    const TPrimaryOwner other;
+                    arrived = way.Do(edit);
+                    inPrimary = !other.OwnsPrimary();
+                }
+                if (!arrived) {
+                    failed << name + "the input did not arrive";
+                    return;
+                }
+                if (inPrimary)
+                    failed << name + "in the primary selection";
+                if (SelectionText("clipboard") != secret)
+                    failed << name + "not copied";
+                else if (!ClipboardTargets().contains(Hint))
+                    failed << name + "copied without the hint";
+                if (way.Cuts && !edit->text().isEmpty())
+                    failed << name + "not cut";
+                w.Clipboard().WipeClipboard();
+                if (SelectionText("clipboard") == secret)
+                    failed << name + "left on the clipboard";
+            });
+        }
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u'\n')));
+}
+
+// The wipe time counts for a copy made by hand as for the program's own.
+void TestX11MainSelection::aCopyByHandIsWipedOnTime() {
+    TwMain& w = OpenShown();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.Clipboard().SetClearSeconds(1);
+    auto* field = Find<QLineEdit>(w, "edPreviewPassword");
+    FocusField(field);
+    QVERIFY(Keys({"ctrl+a", "ctrl+c"})(field));
+    QCOMPARE(SelectionText("clipboard"), QString("pin-4711"));
+    QTRY_VERIFY_WITH_TIMEOUT(SelectionText("clipboard") != u"pin-4711", 5000);
 }
 
 // What a middle click pastes after the file closed.
