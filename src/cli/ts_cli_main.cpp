@@ -51,9 +51,12 @@ Commands:
                      result to OUT (may be MINE; encrypted when MINE is) and
                      the conflicts as JSON on standard output:
                      {"conflicts": [{"kind", "description" or "tanList",
-                     "copy", "tan", "deletedIn"}]}. A key changed on both
+                     "copy", "tan", "mine", "theirs", "kept", "deletedIn",
+                     "lost"}], "nothingLost"}. A key changed on both
                      sides is kept twice, theirs as NAME (conflict DATE);
-                     a TAN used on either side stays used
+                     a TAN used on either side stays used; used on both
+                     sides, mine's date, amount, currency and description
+                     stay and theirs are in the report only ("lost")
 
 Options:
   --fit=remarks      import: an entry that does not fit comes in with shortened

@@ -38,9 +38,20 @@ bool IsKeyConflict(ts::TMergeConflict::TKind kind) {
            kind == ts::TMergeConflict::TKind::KeyDeletedAndChanged;
 }
 
-std::string ConflictsToJson(const std::vector<ts::TMergeConflict>& conflicts) {
+// A use of a TAN with the members tvlcli dump gives a TAN.
+QJsonObject TanUseToJson(const ts::TMergeConflict::TTanUse& use) {
+    QJsonObject item;
+    const std::string date = DateText(use.Date);
+    item["date"] = date.empty() ? QJsonValue() : QJsonValue(QString::fromStdString(date));
+    item["amount"] = use.Amount;
+    item["currency"] = FromKeyStoreText(use.Currency);
+    item["description"] = FromKeyStoreText(use.Purpose);
+    return item;
+}
+
+std::string ConflictsToJson(const ts::TMergeResult& result) {
     QJsonArray list;
-    for (const auto& conflict : conflicts) {
+    for (const auto& conflict : result.Conflicts) {
         QJsonObject item;
         item["kind"] = KindName(conflict.Kind);
         item[IsKeyConflict(conflict.Kind) ? "description" : "tanList"] =
@@ -51,6 +62,13 @@ std::string ConflictsToJson(const std::vector<ts::TMergeConflict>& conflicts) {
         if (!conflict.Tan.empty()) {
             item["tan"] = FromKeyStoreText(conflict.Tan);
         }
+        if (conflict.Kind == ts::TMergeConflict::TKind::TanUsedTwice) {
+            item["mine"] = TanUseToJson(conflict.MineUse);
+            item["theirs"] = TanUseToJson(conflict.TheirsUse);
+            item["kept"] = "mine";
+        }
+        // What is not in OUT is in this report only.
+        item["lost"] = conflict.Lost;
         if (conflict.Kind == ts::TMergeConflict::TKind::KeyDeletedAndChanged ||
             conflict.Kind == ts::TMergeConflict::TKind::TanListDeletedAndChanged) {
             item["deletedIn"] = conflict.DeletedByMine ? "mine" : "theirs";
@@ -59,6 +77,7 @@ std::string ConflictsToJson(const std::vector<ts::TMergeConflict>& conflicts) {
     }
     QJsonObject root;
     root["conflicts"] = list;
+    root["nothingLost"] = !result.Lost();
     return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
@@ -117,7 +136,7 @@ int Merge(const std::vector<std::string>& operands, bool passwordFromStdin) {
     std::string bytes = mine.SaveToBytes();
     WriteOutputFile(operands[3], bytes);
     ts::SecureWipe(bytes);
-    WriteStandardOutput(ConflictsToJson(result.Conflicts));
+    WriteStandardOutput(ConflictsToJson(result));
     return result.Conflicts.empty() ? kExitOk : kExitMergeConflicts;
 }
 

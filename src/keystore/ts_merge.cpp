@@ -519,10 +519,17 @@ private:
                 }
                 chosen[s] = {kMine, mi};
                 if (mineUsed && !theirsIsBase) {
+                    const auto use = [](const TTan& tan) {
+                        return TMergeConflict::TTanUse{tan.Date(), tan.Amount(), tan.Currency(),
+                                                       tan.Description()};
+                    };
                     TMergeConflict conflict;
                     conflict.Kind = TMergeConflict::TKind::TanUsedTwice;
                     conflict.Name = mineList.Name();
                     conflict.Tan = mineList.Tans(mi).Tan();
+                    conflict.MineUse = use(mineList.Tans(mi));
+                    conflict.TheirsUse = use(theirsList.Tans(ti));
+                    conflict.Lost = true;
                     result_.Conflicts.push_back(std::move(conflict));
                 }
                 continue;
@@ -798,6 +805,11 @@ private:
 };
 
 } // namespace
+
+bool TMergeResult::Lost() const {
+    return std::any_of(Conflicts.begin(), Conflicts.end(),
+                       [](const TMergeConflict& conflict) { return conflict.Lost; });
+}
 
 Bytes ConflictMark(std::string_view word, double date) {
     int year = 0, month = 0, day = 0;

@@ -18,7 +18,8 @@
 //
 // TAN lists are matched by name in the same way, their TANs by TAN and BEN. A TAN used on
 // either side stays used, with date, amount, currency and purpose from the side that used it;
-// a TAN used on both sides with different details keeps mine's (a conflict). New TANs of both
+// a TAN used on both sides with different details keeps mine's, and theirs are reported with
+// the conflict as not kept: a TAN holds one use only. New TANs of both
 // sides are kept, mine's first. A list whose TAN or BEN length differs between the sides stays
 // mine, and theirs is added as a copy with the conflict mark.
 //
@@ -40,7 +41,7 @@ struct TMergeConflict {
         KeyChangedTwice,
         // One side deleted the key, the other changed it; the changed key stays.
         KeyDeletedAndChanged,
-        // Both sides used the TAN with different details; mine's stay.
+        // Both sides used the TAN with different details; mine's stay, theirs are lost.
         TanUsedTwice,
         // The TAN or BEN length differs between the sides; theirs is kept as a marked copy.
         TanListLengths,
@@ -54,6 +55,17 @@ struct TMergeConflict {
     Bytes CopyName;
     // The TAN of a TanUsedTwice conflict.
     Bytes Tan;
+    // TanUsedTwice: how each side used the TAN; theirs is nowhere but in TheirsUse.
+    struct TTanUse {
+        double Date = 0;
+        double Amount = 0;
+        Bytes Currency;
+        Bytes Purpose;
+    };
+    TTanUse MineUse;
+    TTanUse TheirsUse;
+    // Something of one side is not in the result but here only (TanUsedTwice).
+    bool Lost = false;
     // KeyDeletedAndChanged, TanListDeletedAndChanged: whether mine (rather than theirs) deleted.
     bool DeletedByMine = false;
 };
@@ -71,6 +83,8 @@ Bytes MarkedName(std::string_view name, std::string_view mark);
 
 struct TMergeResult {
     std::vector<TMergeConflict> Conflicts;
+    // Whether a conflict lost something: the result does not hold everything of both sides.
+    bool Lost() const;
     // The result equals theirs: nothing of mine needs writing.
     bool SameAsTheirs = false;
     // The result equals mine: theirs brought nothing new.

@@ -1,5 +1,6 @@
 #include "ts_main_filewatch.h"
 #include "ts_main_session.h"
+#include "ts_main_tanmodel.h"
 
 #include "tl_lang.h"
 #include "tl_utils.h"
@@ -389,6 +390,20 @@ ts::TMergeResult TFileWatch::Apply(std::unique_ptr<ts::TSecretList> theirs,
     return result;
 }
 
+QString TFileWatch::TanUseText(const ts::TMergeConflict::TTanUse& use) const {
+    QStringList parts;
+    if (use.Date != 0)
+        parts << DateToText(use.Date);
+    const QString amount = TanAmountText(use.Amount, true, DecodeCp1252(use.Currency),
+                                         RegionalSettings().DecimalSeparator)
+                               .trimmed();
+    if (!amount.isEmpty())
+        parts << amount;
+    if (!use.Purpose.empty())
+        parts << u'"' + DecodeCp1252(use.Purpose) + u'"';
+    return parts.isEmpty() ? Text("MergeTanNoDetails") : parts.join(QStringLiteral(", "));
+}
+
 void TFileWatch::ReportConflicts(const ts::TMergeResult& result) {
     if (result.Conflicts.empty())
         return;
@@ -405,7 +420,9 @@ void TFileWatch::ReportConflicts(const ts::TMergeResult& result) {
             lines << FormatString(Text("MergeKeyDeleted"), {name});
             break;
         case TKind::TanUsedTwice:
-            lines << FormatString(Text("MergeTanTwice"), {DecodeCp1252(conflict.Tan), name});
+            lines << FormatString(Text("MergeTanTwice"),
+                                  {DecodeCp1252(conflict.Tan), name, TanUseText(conflict.MineUse),
+                                   TanUseText(conflict.TheirsUse)});
             break;
         case TKind::TanListLengths:
             lines << FormatString(Text("MergeTanLengths"), {name, copy});
@@ -415,9 +432,13 @@ void TFileWatch::ReportConflicts(const ts::TMergeResult& result) {
             break;
         }
     }
-    FPrompts.ShowMessage(Text("MsgMergeConflicts1"),
-                         FormatString(Text("MsgMergeConflicts2"), {lines.join(u'\n')}),
-                         mkInformation, {mbOK});
+    // "Nothing was lost" only where nothing was: what the file could not keep is in this list
+    // alone.
+    FPrompts.ShowMessage(
+        Text("MsgMergeConflicts1"),
+        FormatString(Text(result.Lost() ? "MsgMergeConflictsLost2" : "MsgMergeConflicts2"),
+                     {lines.join(u'\n')}),
+        mkInformation, {mbOK});
 }
 
 void TFileWatch::HandleOutsideChange(const std::string& bytes, const QByteArray& digest) {

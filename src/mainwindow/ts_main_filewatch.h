@@ -13,6 +13,7 @@
 // only when the user says so.
 #pragma once
 
+#include "ts_merge.h"
 #include "ts_util.h"
 
 #include <QByteArray>
@@ -25,11 +26,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-namespace ts {
-class TSecretList;
-struct TMergeResult;
-} // namespace ts
 
 class QFileSystemWatcher;
 class QTimer;
@@ -98,6 +94,8 @@ private:
     ts::TMergeResult Apply(std::unique_ptr<ts::TSecretList> theirs, const QByteArray& digest,
                            TApply how);
     void ReportConflicts(const ts::TMergeResult& result);
+    // Date, amount and purpose of a use of a TAN, as the TAN list shows them.
+    QString TanUseText(const ts::TMergeConflict::TTanUse& use) const;
     void OfferConflictCopies();
     void RememberDiskState(const QByteArray& digest);
     class TBusy;

@@ -29,7 +29,7 @@ protected:
     std::string At(const std::string& name) const { return dir_ / name; }
 
     // A key file of keys "Description=password" and one TAN list "Karte" of the TANs given
-    // ("*" after a TAN: used).
+    // ("*" after a TAN: used; "*12.5:Miete": used for an amount and a purpose, in euros).
     void Write(const std::string& name, const std::vector<std::string>& keys,
                const std::vector<std::string>& tans, const std::string& password = "Sync-1",
                bool encrypted = false) {
@@ -46,6 +46,14 @@ protected:
         list->SetTanLength(6);
         for (const auto& tan : tans) {
             list->AppendTan(tan.substr(0, 6), "", tan.size() > 6);
+            if (tan.size() > 7) {
+                ts::TTan& used = list->Tans(list->Count() - 1);
+                const auto colon = tan.find(':');
+                used.SetDate(ts::EncodeDate(2026, 12, 17));
+                used.SetAmount(std::stod(tan.substr(7, colon - 7)));
+                used.SetCurrency("EUR");
+                used.SetDescription(tan.substr(colon + 1));
+            }
         }
         doc.TanLists().Add(std::move(list));
         if (encrypted) {
@@ -126,6 +134,39 @@ TEST_F(TvlCliMerge, ConflictsAreListedKeptTwiceAndExitOne) {
     EXPECT_EQ(keys[0], "Giro=b");
     EXPECT_EQ(keys[1], first["copy"].toString().toStdString() + "=c");
     EXPECT_EQ(keys[2], "Mail=x");
+}
+
+TEST_F(TvlCliMerge, ATanUsedOnBothSidesReportsTheUseOutNoLongerHolds) {
+    Write("base.tvl", {"Giro=a"}, {"111111", "222222"});
+    Write("mine.tvl", {"Giro=a"}, {"111111*12.5:Miete", "222222"});
+    Write("theirs.tvl", {"Giro=a"}, {"111111*20:Strom", "222222"});
+    const auto run = Merge({"base.tvl", "mine.tvl", "theirs.tvl", "out.tvl"});
+    ASSERT_EQ(run.code, 1) << run.err;
+    const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    EXPECT_FALSE(report["nothingLost"].toBool(true)) << run.out;
+    const QJsonArray conflicts = report["conflicts"].toArray();
+    ASSERT_EQ(conflicts.size(), 1) << run.out;
+    const QJsonObject conflict = conflicts[0].toObject();
+    EXPECT_EQ(conflict["kind"].toString(), "tanUsedOnBothSides");
+    EXPECT_EQ(conflict["tan"].toString(), "111111");
+    EXPECT_TRUE(conflict["lost"].toBool()) << run.out;
+    EXPECT_EQ(conflict["kept"].toString(), "mine");
+    const QJsonObject expectedMine{
+        {"date", "2026-12-17"}, {"amount", 12.5}, {"currency", "EUR"}, {"description", "Miete"}};
+    const QJsonObject expectedTheirs{
+        {"date", "2026-12-17"}, {"amount", 20}, {"currency", "EUR"}, {"description", "Strom"}};
+    EXPECT_EQ(conflict["mine"].toObject(), expectedMine) << run.out;
+    EXPECT_EQ(conflict["theirs"].toObject(), expectedTheirs) << run.out;
+
+    // Keys changed on both sides are both in OUT: nothing is lost.
+    Write("theirs.tvl", {"Giro=c"}, {"111111", "222222"});
+    Write("mine.tvl", {"Giro=b"}, {"111111*12.5:Miete", "222222"});
+    const auto kept = Merge({"base.tvl", "mine.tvl", "theirs.tvl", "out.tvl"});
+    ASSERT_EQ(kept.code, 1) << kept.err;
+    const QJsonObject keptReport =
+        QJsonDocument::fromJson(QByteArray::fromStdString(kept.out)).object();
+    EXPECT_TRUE(keptReport["nothingLost"].toBool(false)) << kept.out;
+    EXPECT_FALSE(keptReport["conflicts"].toArray()[0].toObject()["lost"].toBool(true));
 }
 
 TEST_F(TvlCliMerge, OnePasswordMustOpenAllThree) {

@@ -347,12 +347,36 @@ TEST(Merge, ReportsWhatEachConflictConcerns) {
     EXPECT_EQ(result.Conflicts[1].Kind, TKind::TanUsedTwice);
     EXPECT_EQ(result.Conflicts[1].Name, "Karte");
     EXPECT_EQ(result.Conflicts[1].Tan, "111111");
+    // A TAN holds one use: theirs is not in the result, so the conflict is all that holds it.
+    EXPECT_FALSE(result.Conflicts[0].Lost);
+    EXPECT_TRUE(result.Conflicts[1].Lost);
+    EXPECT_TRUE(result.Lost());
+    const auto& mineUse = result.Conflicts[1].MineUse;
+    const auto& theirsUse = result.Conflicts[1].TheirsUse;
+    EXPECT_EQ(mineUse.Date, kUsedOn);
+    EXPECT_EQ(mineUse.Amount, 5);
+    EXPECT_EQ(mineUse.Purpose, "Brot");
+    EXPECT_EQ(theirsUse.Date, kUsedOn);
+    EXPECT_EQ(theirsUse.Amount, 9);
+    EXPECT_EQ(theirsUse.Purpose, "Wein");
 
     const auto deletedHere =
         ts::MergeDocuments(*base, *Build({{"Giro=a"}}), *Build({{"Giro=a", "Mail=x"}}), merged);
     ASSERT_EQ(deletedHere.Conflicts.size(), 1u);
     EXPECT_TRUE(deletedHere.Conflicts[0].DeletedByMine);
     EXPECT_EQ(deletedHere.Conflicts[0].Name, "Mail");
+    EXPECT_FALSE(deletedHere.Lost());
+
+    // Another currency alone is another use, and is reported.
+    const auto euro = Build({{}, {"Karte|111111*5:Brot"}});
+    euro->TanLists().Items(0).Tans(0).SetCurrency("EUR");
+    const auto franc = Build({{}, {"Karte|111111*5:Brot"}});
+    franc->TanLists().Items(0).Tans(0).SetCurrency("CHF");
+    const auto currencies =
+        ts::MergeDocuments(*Build({{}, {"Karte|111111"}}), *euro, *franc, merged);
+    ASSERT_EQ(currencies.Conflicts.size(), 1u);
+    EXPECT_EQ(currencies.Conflicts[0].MineUse.Currency, "EUR");
+    EXPECT_EQ(currencies.Conflicts[0].TheirsUse.Currency, "CHF");
 }
 
 TEST(Merge, TellsWhetherTheResultIsOneOfTheSides) {

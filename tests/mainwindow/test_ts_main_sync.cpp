@@ -6,6 +6,8 @@
 #include "ts_main_models.h"
 #include "ts_main_session.h"
 
+#include "tl_utils.h"
+
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +128,7 @@ private slots:
     void aFileCutShortIsNotedNotAsked();
     void keepMineAsksNoMoreAndTheSaveMerges();
     void saveAfterAnOutsideChangeMerges();
+    void aTanUsedOnBothSidesShowsTheUseNotKept();
     void aWriteRightAfterTheSaveIsNotTakenForIt();
     void encryptedFileMergesAndStaysEncrypted();
     void protectionSwitchedElsewhereIsFollowed_data();
@@ -339,6 +342,38 @@ void TestTsMainSync::saveAfterAnOutsideChangeMerges() {
     QCOMPARE(dumped.mid(0, 2), (QStringList{"A", "B"}));
     QVERIFY(dumped.at(2).startsWith(u"B (Konflikt 20"));
     QCOMPARE(dumped.mid(3), (QStringList{"C", "100002:5", "100003:7"}));
+}
+
+void TestTsMainSync::aTanUsedOnBothSidesShowsTheUseNotKept() {
+    TwMain& window = OpenStartFile();
+    const auto inEuro = [](ts::TSecretList& d) {
+        d.TanLists().Items(0).Tans(0).SetCurrency("EUR");
+    };
+    UseTan(window.Session().Document(), 0, 12.5, "Miete");
+    inEuro(window.Session().Document());
+    RewriteInOtherProcess(FPath, [&](ts::TSecretList& d) {
+        UseTan(d, 0, 20, "Strom");
+        inEuro(d);
+    });
+    QList<TSeen> seen;
+    TDialogScript script;
+    script.Then(Press("btYes")).Then(Press("btOk", &seen));
+    RUN_WITH_DIALOGS(script, window.FileWatch().CheckNow());
+    QCOMPARE(seen.size(), 1);
+    // Only one use fits the TAN: the other is in this list alone, and the list says so.
+    const QString text = seen.first().Text;
+    const QChar decimal = RegionalSettings().DecimalSeparator;
+    QVERIFY2(!text.contains(u"Nichts ging verloren"), qPrintable(text));
+    QVERIFY2(text.startsWith(u"Nicht alles ließ sich behalten"), qPrintable(text));
+    QVERIFY2(text.contains(u"TAN 100000 der Liste \"Karte\""), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Behalten: Ihre Angaben (16.12.2026, 12") + decimal +
+                           QStringLiteral("50 EUR, \"Miete\")")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Nicht behalten: die der anderen Seite (16.12.2026, 20") +
+                           decimal + QStringLiteral("00 EUR, \"Strom\")")),
+             qPrintable(text));
+    QVERIFY(window.Session().SaveFile());
+    QCOMPARE(Dump(FPath), (QStringList{"A", "B", "C", "100000:12.5"}));
 }
 
 void TestTsMainSync::aWriteRightAfterTheSaveIsNotTakenForIt() {
