@@ -306,7 +306,57 @@ private:
                     true;
             }
         }
+        JoinRenamedCategories();
         categoryUsed_.assign(categoryNames_.size(), false);
+    }
+
+    // A category renamed on one side keeps its place in the list, and the other side still
+    // files keys under the old name: those keys, added or changed there, belong to the new
+    // name. A rename is told by the place: there one side has a name base does not know, and
+    // the other has base's name, which the renaming side no longer has anywhere.
+    void JoinRenamedCategories() {
+        std::vector<int> renamedTo(categoryNames_.size(), -1);
+        bool any = false;
+        for (int side : {kMine, kTheirs}) {
+            const int other = side == kMine ? kTheirs : kMine;
+            const std::size_t places =
+                std::min({Doc(kBase).Categories().size(), Doc(side).Categories().size(),
+                          Doc(other).Categories().size(), std::size_t{255}});
+            for (std::size_t n = 1; n <= places; ++n) {
+                const auto was = static_cast<std::size_t>(categoryId_[kBase][n]);
+                const auto now =
+                    static_cast<std::size_t>(categoryId_[static_cast<std::size_t>(side)][n]);
+                const auto& nowIn = categoryIn_[now];
+                if (was == now ||
+                    categoryId_[static_cast<std::size_t>(other)][n] != static_cast<int>(was) ||
+                    nowIn[kBase] || nowIn[static_cast<std::size_t>(other)] ||
+                    categoryIn_[was][static_cast<std::size_t>(side)] || renamedTo[was] >= 0) {
+                    continue;
+                }
+                renamedTo[was] = static_cast<int>(now);
+                any = true;
+            }
+        }
+        if (!any) {
+            return;
+        }
+        for (auto& idOf : categoryId_) {
+            for (int& id : idOf) {
+                const int to = renamedTo[static_cast<std::size_t>(id)];
+                if (to >= 0) {
+                    id = to;
+                }
+            }
+        }
+        for (std::size_t was = 0; was < renamedTo.size(); ++was) {
+            if (renamedTo[was] >= 0) {
+                auto& in = categoryIn_[static_cast<std::size_t>(renamedTo[was])];
+                for (std::size_t side = 0; side < 3; ++side) {
+                    in[side] = in[side] || categoryIn_[was][side];
+                }
+                categoryIn_[was] = {};
+            }
+        }
     }
 
     int CategoryOf(int side, const TSecret& secret) const {

@@ -13,8 +13,11 @@
 //   - deleted on one side, changed on the other: the changed key stays (a conflict);
 //   - new on one side: kept; new on both sides: as changed on both sides.
 // A key's category counts by name (letters A to Z without regard to case), so a category
-// renamed on one side moves its keys there. The result has mine's categories in mine's order
-// and then theirs' new ones; a category that one side deleted goes unless a key still uses it.
+// renamed on one side moves its keys there. A name that took the place of base's on one side
+// only, while the other side still has base's name there, is that category renamed: the keys
+// the other side added to it or changed in it go along. The result has mine's categories in
+// mine's order and then theirs' new ones; a category that one side deleted goes unless a key
+// still uses it.
 //
 // TAN lists are matched by name in the same way, their TANs by TAN and BEN. A TAN used on
 // either side stays used, with date, amount, currency and purpose from the side that used it;
