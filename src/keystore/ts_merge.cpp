@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ts {
 
@@ -382,6 +383,17 @@ private:
 
     Bytes Plain(std::string_view stored) const { return detail::ReadStored(stored, key_); }
 
+    // The marked name of a copy, one that taken (folded names) does not hold yet; a later
+    // merge pairs keys by their names, and two copies of one name would pair wrongly.
+    Bytes CopyName(const Bytes& name, std::unordered_set<Bytes>& taken) const {
+        for (int number = 1;; ++number) {
+            Bytes marked = MarkedName(name, options_.ConflictMark, number);
+            if (taken.insert(detail::FoldCase(marked)).second) {
+                return marked;
+            }
+        }
+    }
+
     void MergeKeys() {
         std::array<std::vector<std::string_view>, 3> descriptions;
         for (int side = 0; side < 3; ++side) {
@@ -419,10 +431,18 @@ private:
             out.Index = index;
             const auto& at = pairing.Slots[slot].Index;
             if (copy) {
+                if (takenKeys_.empty()) {
+                    for (int named : {kMine, kTheirs}) {
+                        for (const std::string_view stored :
+                             descriptions[static_cast<std::size_t>(named)]) {
+                            takenKeys_.insert(detail::FoldCase(Plain(stored)));
+                        }
+                    }
+                }
                 out.MarkedDescription =
-                    MarkedName(Plain(descriptions[static_cast<std::size_t>(side)]
-                                                 [static_cast<std::size_t>(index)]),
-                               options_.ConflictMark);
+                    CopyName(Plain(descriptions[static_cast<std::size_t>(side)]
+                                               [static_cast<std::size_t>(index)]),
+                             takenKeys_);
             } else {
                 const int other = side == kMine ? kTheirs : kMine;
                 out.Equal[static_cast<std::size_t>(side - 1)] = index;
@@ -676,7 +696,14 @@ private:
                 if (ml.TanLength() != tl.TanLength() || ml.BenLength() != tl.BenLength()) {
                     whole(kMine, m, slot);
                     whole(kTheirs, t, slot);
-                    lists_.back().MarkedName = MarkedName(tl.Name(), options_.ConflictMark);
+                    if (takenLists_.empty()) {
+                        for (int named : {kMine, kTheirs}) {
+                            for (const auto& v : views[static_cast<std::size_t>(named)]) {
+                                takenLists_.insert(detail::FoldCase(Plain(v.Name)));
+                            }
+                        }
+                    }
+                    lists_.back().MarkedName = CopyName(tl.Name(), takenLists_);
                     lists_.back().Equal = {-1, -1};
                     TMergeConflict conflict;
                     conflict.Kind = TMergeConflict::TKind::TanListLengths;
@@ -851,6 +878,10 @@ private:
     std::vector<TOutKey> keys_;
     std::vector<TOutTanList> lists_;
     std::deque<Bytes> holder_;
+    // The folded names of both sides' keys and TAN lists and of the copies made so far;
+    // filled at the first copy.
+    std::unordered_set<Bytes> takenKeys_;
+    std::unordered_set<Bytes> takenLists_;
     TMergeResult result_;
 };
 
@@ -869,11 +900,70 @@ Bytes ConflictMark(std::string_view word, double date) {
     return " (" + Bytes(word) + " " + text + ")";
 }
 
-Bytes MarkedName(std::string_view name, std::string_view mark) {
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether text is "<word> YYYY-MM-DD" or "<word> YYYY-MM-DD <number>": what a conflict mark
+// holds between its brackets, in any language's word.
+bool IsMarkText(std::string_view text) {
+    const std::size_t blank = text.find(' ');
+    if (blank == 0 || blank == std::string_view::npos ||
+        text.substr(0, blank).find_first_of("()") != std::string_view::npos) {
+        return false;
+    }
+    std::string_view rest = text.substr(blank + 1);
+    constexpr std::string_view kDate = "0000-00-00";
+    if (rest.size() < kDate.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kDate.size(); ++i) {
+        if (kDate[i] == '-' ? rest[i] != '-' : !IsDigit(rest[i])) {
+            return false;
+        }
+    }
+    rest.remove_prefix(kDate.size());
+    if (rest.empty()) {
+        return true;
+    }
+    return rest.size() >= 2 && rest[0] == ' ' && std::all_of(rest.begin() + 1, rest.end(), IsDigit);
+}
+
+// name without the marks of earlier conflicts at its end: a copy of a copy is marked once.
+std::string_view WithoutMarks(std::string_view name, std::string_view mark) {
+    for (;;) {
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        if (!mark.empty() && name.size() > mark.size() && name.ends_with(mark)) {
+            name.remove_suffix(mark.size());
+            continue;
+        }
+        const std::size_t open = name.rfind(" (");
+        if (open == std::string_view::npos || open == 0 || !name.ends_with(')') ||
+            !IsMarkText(name.substr(open + 2, name.size() - open - 3))) {
+            return name;
+        }
+        name.remove_suffix(name.size() - open);
+    }
+}
+
+} // namespace
+
+Bytes MarkedName(std::string_view name, std::string_view mark, int number) {
+    Bytes numbered(mark);
+    if (number > 1) {
+        const std::size_t at = numbered.ends_with(')') ? numbered.size() - 1 : numbered.size();
+        numbered.insert(at, " " + std::to_string(number));
+    }
+    const std::string_view plain = WithoutMarks(name, mark);
     const std::size_t room =
-        mark.size() >= static_cast<std::size_t>(kTextWidth) ? 0 : kTextWidth - mark.size();
-    Bytes marked = TrimTrailingBlanks(name.substr(0, std::min(room, name.size())));
-    marked += mark;
+        numbered.size() >= static_cast<std::size_t>(kTextWidth) ? 0 : kTextWidth - numbered.size();
+    Bytes marked = TrimTrailingBlanks(plain.substr(0, std::min(room, plain.size())));
+    marked += numbered;
+    // Only a mark longer than the field itself is cut.
     return marked.substr(0, static_cast<std::size_t>(kTextWidth));
 }
 

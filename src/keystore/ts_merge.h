@@ -8,7 +8,8 @@
 //   - changed on one side only: that side's key;
 //   - changed on both sides alike: that key;
 //   - changed on both sides differently: mine, and theirs as a copy whose description carries
-//     the conflict mark, right after it (a conflict);
+//     the conflict mark, right after it (a conflict); a copy's name is one no other key of
+//     either side has, and carries one mark only;
 //   - deleted on one side, unchanged on the other: deleted;
 //   - deleted on one side, changed on the other: the changed key stays (a conflict);
 //   - new on one side: kept; new on both sides: as changed on both sides.
@@ -75,14 +76,17 @@ struct TMergeConflict {
 
 struct TMergeOptions {
     // Appended to a copy's description or list name, e.g. " (conflict 2026-12-16)"; the name
-    // is cut so that the mark fits into 40 characters.
+    // is cut so that the whole mark fits into 40 characters, and a number goes into the mark
+    // where the name is taken: " (conflict 2026-12-16 2)".
     Bytes ConflictMark = " (conflict)";
 };
 
 // " (<word> YYYY-MM-DD)" for a date value.
 Bytes ConflictMark(std::string_view word, double date);
-// name with mark, cut to fit the field.
-Bytes MarkedName(std::string_view name, std::string_view mark);
+// name without the marks of earlier conflicts (" (<word> YYYY-MM-DD)", numbered or not, and
+// mark itself), with mark, numbered when number > 1; the name is cut to fit the field, never
+// the mark.
+Bytes MarkedName(std::string_view name, std::string_view mark, int number = 1);
 
 struct TMergeResult {
     std::vector<TMergeConflict> Conflicts;

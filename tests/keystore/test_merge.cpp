@@ -153,6 +153,27 @@ const MergeCase kCases[] = {
      {{"Ein sehr langer Name fuer ein Girokonto=c"}},
      {{"Ein sehr langer Name fuer ein Girokonto=b", "Ein sehr langer Na (conflict 2026-12-16)=c"}},
      {TKind::KeyChangedTwice}},
+    {"two long descriptions cut alike keep distinct copy names",
+     {{"Online banking account of the family AA=a", "Online banking account of the family BB=b"}},
+     {{"Online banking account of the family AA=a2", "Online banking account of the family BB=b2"}},
+     {{"Online banking account of the family AA=a3", "Online banking account of the family BB=b3"}},
+     {{"Online banking account of the family AA=a2", "Online banking acc (conflict 2026-12-16)=a3",
+       "Online banking account of the family BB=b2",
+       "Online banking a (conflict 2026-12-16 2)=b3"}},
+     {TKind::KeyChangedTwice, TKind::KeyChangedTwice}},
+    {"a copy's name is not one a key already has",
+     {{"Giro=a", "Giro (conflict 2026-12-16)=z"}},
+     {{"Giro=b", "Giro (conflict 2026-12-16)=z"}},
+     {{"Giro=c", "giro (CONFLICT 2026-12-16)=y"}},
+     {{"Giro=b", "Giro (conflict 2026-12-16 2)=c", "giro (CONFLICT 2026-12-16)=y"}},
+     {TKind::KeyChangedTwice}},
+    {"a conflict of a conflict carries one mark",
+     {{"Mail (Konflikt 2026-12-01)=m", "Post (conflict 2026-11-30 3)=p"}},
+     {{"Mail (Konflikt 2026-12-01)=n", "Post (conflict 2026-11-30 3)=q"}},
+     {{"Mail (Konflikt 2026-12-01)=x", "Post (conflict 2026-11-30 3)=y"}},
+     {{"Mail (Konflikt 2026-12-01)=n", "Mail (conflict 2026-12-16)=x",
+       "Post (conflict 2026-11-30 3)=q", "Post (conflict 2026-12-16)=y"}},
+     {TKind::KeyChangedTwice, TKind::KeyChangedTwice}},
     {"deleted in mine, unchanged in theirs",
      {{"Giro=a", "Mail=m"}},
      {{"Mail=m"}},
@@ -314,6 +335,14 @@ const MergeCase kCases[] = {
      {{}, {"Karte|123456"}},
      {{}, {"Karte#4|1234"}},
      {{}, {"Karte|123456", "Karte (conflict 2026-12-16)#4|1234"}},
+     {TKind::TanListLengths}},
+    {"a TAN list copy's name is not one a list already has",
+     {{}, {}},
+     {{}, {"Karte|123456", "Karte (conflict 2026-12-16)|654321"}},
+     {{}, {"Karte#4|1234"}},
+     {{},
+      {"Karte|123456", "Karte (conflict 2026-12-16 2)#4|1234",
+       "Karte (conflict 2026-12-16)|654321"}},
      {TKind::TanListLengths}},
 };
 
@@ -536,6 +565,20 @@ TEST(Merge, MarkedNamesFitTheField) {
     EXPECT_EQ(ts::ConflictMark("Konflikt", ts::EncodeDate(2026, 1, 5)), " (Konflikt 2026-01-05)");
     EXPECT_EQ(ts::MarkedName("Giro ", " (x)"), "Giro (x)");
     EXPECT_EQ(ts::MarkedName(std::string(40, 'a'), " (x)"), std::string(36, 'a') + " (x)");
+    // The name gives way, never the mark, numbered or not.
+    const std::string mark = " (Konflikt 2026-12-17)";
+    const std::string mail = "Mail (conflict 2026-12-17)";
+    EXPECT_EQ(ts::MarkedName(mail, mark), "Mail (Konflikt 2026-12-17)");
+    EXPECT_EQ(ts::MarkedName(mail + " (Konflikt 2026-12-17 12)", mark, 3),
+              "Mail (Konflikt 2026-12-17 3)");
+    EXPECT_EQ(ts::MarkedName(std::string(40, 'b'), mark, 12),
+              std::string(15, 'b') + " (Konflikt 2026-12-17 12)");
+    EXPECT_EQ(ts::MarkedName("Giro (x)", " (x)"), "Giro (x)");
+    // Brackets that are no mark stay.
+    for (const std::string name : {"Reise (Urlaub)", "Bank (2026-12-17)", "Tage (a b 2026-12-17)",
+                                   "Kasse (alt 2026-12-1)", "Kasse (alt 2026-12-17 x)"}) {
+        EXPECT_EQ(ts::MarkedName(name, " (x)"), name + " (x)") << name;
+    }
 }
 
 } // namespace
