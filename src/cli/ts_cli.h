@@ -89,6 +89,9 @@ std::string ReadWholeFile(const std::string& fileName);
 // Writes Content to FileName so that the file is either complete or untouched (see
 // ts::WriteFileSafely); raises kExitCannotWrite.
 void WriteOutputFile(const std::string& fileName, const std::string& content);
+// A key store error's text as tvlcli says it: the key store words sentences for the window's
+// dialogs ("Cannot open file ..."), while after "tvlcli: " every message begins small.
+std::string KeyStoreMessage(const std::exception& error);
 // Whether both names lead to the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 // The installation's header key, as the program finds it; raises kExitUsage or kExitNotCp1252

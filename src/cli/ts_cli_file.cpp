@@ -75,12 +75,16 @@ void WriteOutputFile(const std::string& fileName, const std::string& content) {
     try {
         ts::WriteFileSafely(fileName, content);
     } catch (const ts::EFileError& error) {
-        std::string message = error.what();
-        if (!message.empty()) {
-            message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-        }
-        throw ECliError(kExitCannotWrite, message);
+        throw ECliError(kExitCannotWrite, KeyStoreMessage(error));
     }
+}
+
+std::string KeyStoreMessage(const std::exception& error) {
+    std::string message = error.what();
+    if (!message.empty()) {
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    }
+    return message;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -137,7 +137,7 @@ int ExportAs(const Arguments& arguments) {
         interop::WritePlainExport(out, data);
     } catch (const ts::EFileError& error) {
         data.fill('\0');
-        throw ECliError(kExitCannotWrite, error.what());
+        throw ECliError(kExitCannotWrite, KeyStoreMessage(error));
     }
     data.fill('\0');
     std::fprintf(stderr,

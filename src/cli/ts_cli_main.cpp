@@ -177,7 +177,7 @@ void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
             document.LoadFromFile(fileName);
         }
     } catch (const ts::EEnvelopeRejected& rejected) {
-        throw ECliError(kExitRejected, rejected.what());
+        throw ECliError(kExitRejected, KeyStoreMessage(rejected));
     } catch (const ts::EWrongPassword&) {
         throw ECliError(kExitWrongPassword, "wrong password, or the file was altered");
     } catch (const ts::EKeyFileRejected& rejected) {
@@ -200,9 +200,9 @@ void LoadKeyFile(const std::string& fileName, ts::TSecretList& document,
                                                    "who saved it")
                                      : "its previous content is in " + rejected.RescueCopy()));
         }
-        throw ECliError(kExitRejected, fileName + ": " + rejected.what());
+        throw ECliError(kExitRejected, fileName + ": " + KeyStoreMessage(rejected));
     } catch (const ts::EFileError& error) {
-        throw ECliError(kExitCannotRead, error.what());
+        throw ECliError(kExitCannotRead, KeyStoreMessage(error));
     }
 }
 
@@ -321,9 +321,9 @@ int EnvelopeInfo(const std::string& fileName) {
     try {
         header = ts::ReadEnvelopeHeader(ts::ReadWholeFile(fileName), fileName);
     } catch (const ts::EEnvelopeRejected& rejected) {
-        throw ECliError(kExitRejected, rejected.what());
+        throw ECliError(kExitRejected, KeyStoreMessage(rejected));
     } catch (const ts::EFileError& error) {
-        throw ECliError(kExitCannotRead, error.what());
+        throw ECliError(kExitCannotRead, KeyStoreMessage(error));
     }
     std::printf("File:        %s\n", fileName.c_str());
     std::printf("Format:      encrypted key file (envelope version %d)\n", header.Version);
@@ -378,7 +378,7 @@ int Build(const Arguments& arguments) {
         DocumentFromJson(QByteArray(content.data(), static_cast<qsizetype>(content.size())),
                          document);
     } catch (const ts::ELimitExceeded& error) {
-        throw ECliError(kExitInvalidDocument, error.what());
+        throw ECliError(kExitInvalidDocument, KeyStoreMessage(error));
     }
     ts::SecureWipe(content);
     std::string password = NewPassword(arguments);

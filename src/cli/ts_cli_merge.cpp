@@ -131,7 +131,7 @@ int Merge(const std::vector<std::string>& operands, bool passwordFromStdin) {
         // OUT is written as mine was: an encrypted MINE gives an encrypted OUT.
         result = ts::MergeDocuments(base, mine, theirs, mine, options);
     } catch (const ts::ELimitExceeded& error) {
-        throw ECliError(kExitInvalidDocument, error.what());
+        throw ECliError(kExitInvalidDocument, KeyStoreMessage(error));
     }
     std::string bytes = mine.SaveToBytes();
     WriteOutputFile(operands[3], bytes);

@@ -539,6 +539,22 @@ std::vector<FailureCase> FailureCases() {
          "pw\n",
          9,
          "cannot"},
+        // The key store's messages begin small after "tvlcli: " too, as tvlcli's own.
+        {"MissingKeyFileMessage", nullptr, {}, {"info", "MISSING"}, "", 3, "tvlcli: cannot open"},
+        {"ProtectMissingMessage",
+         nullptr,
+         {},
+         {"--password-stdin", "protect", "MISSING"},
+         "pw\n",
+         3,
+         "tvlcli: cannot open"},
+        {"ExportAsOutFolderMissingMessage",
+         nullptr,
+         {},
+         {"--password-stdin", "export-as", "keepass-xml", "IN_TVL", "NOFOLDER"},
+         "pw\n",
+         9,
+         "tvlcli: cannot create"},
     };
 }
 
