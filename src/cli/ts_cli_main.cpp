@@ -108,6 +108,7 @@ Exit codes:
   11  info, dump: the key file is damaged, it ends before the content it
       announces; the output shows everything that could be read, and standard
       error says what is missing
+      merge: one of the three files is damaged so; nothing is written
   12  import: entries do not fit a key file and no --fit was given; the
       report on standard output lists them, nothing was written
   13  the key file was left half-written by an interrupted save (killed, a
