@@ -7,6 +7,7 @@
 #include "ts_file.h"
 #include "ts_file_calls.h"
 
+#include "failing_writes.h"
 #include "file_size_limit.h"
 #include "key_file_builder.h"
 #include "temp_files.h"
@@ -369,6 +370,73 @@ TEST(SafeWrite, AnInPlaceSaveKilledAnywhereNeverLeavesAMix) {
     EXPECT_TRUE(completed);
     EXPECT_GE(killed, 12);
     EXPECT_GT(marked, 0);
+}
+
+// A save in place whose new content fails part-way puts the old content back, and its rescue
+// copy goes only once the old or the new content is known whole on disk. Where putting the old
+// content back fails too, the copy stays where it is, the error names it, and the file is
+// refused as interrupted, naming it.
+TEST(SafeWriteInPlace, AFailedSaveKeepsItsRescueCopyUntilAContentIsWhole) {
+    struct Case {
+        const char* what;
+        // The writes to the key file, counted from its mark (1); the new content's second
+        // piece is write 3, the old content's mark comes right after the write that failed.
+        std::function<bool(int write)> fails;
+        bool putBack;
+    };
+    const Case cases[] = {
+        {"the new content fails part-way, the old goes back whole",
+         [](int write) { return write == 3; }, true},
+        {"the new content and the old one both fail part-way",
+         [](int write) { return write == 3 || write >= 6; }, false},
+        {"the new content fails part-way, the old one at once",
+         [](int write) { return write >= 3; }, false},
+        {"the new content fails at once, the old one part-way",
+         [](int write) { return write == 2 || write >= 5; }, false},
+    };
+    ts::TSecretList doc;
+    FillLargeDocument(doc, "new ");
+    const Bytes content = doc.SaveToBytes();
+    ts::TSecretList older;
+    FillLargeDocument(older, "old ", 2500);
+    const Bytes old = older.SaveToBytes();
+    for (const auto& c : cases) {
+        TStateHome state;
+        TTempDir dir;
+        const std::string name = dir / "keys.tvl";
+        WriteFile(name, old);
+        std::string message;
+        try {
+            TFailingWrites failing(name, c.fails);
+            ts::WriteFileInPlace(name, content);
+            ADD_FAILURE() << c.what << ": the save did not fail";
+        } catch (const ts::EFileError& e) {
+            EXPECT_EQ(e.OsError(), EIO) << c.what;
+            message = e.what();
+        }
+        const Bytes found = ReadFile(name);
+        const std::set<std::string> copies =
+            fs::exists(state.Rescues()) ? Listing(state.Rescues()) : std::set<std::string>{};
+        if (c.putBack) {
+            EXPECT_TRUE(found == old) << c.what << ": the old content is not back";
+            EXPECT_TRUE(copies.empty()) << c.what << ": the rescue copy stayed";
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u) << c.what << ": the rescue copy went";
+        const std::string rescue = state.Rescues() / *copies.begin();
+        EXPECT_TRUE(ReadFile(rescue) == old) << c.what;
+        EXPECT_NE(message.find(rescue), std::string::npos) << c.what << ": " << message;
+        std::string named;
+        EXPECT_TRUE(ts::IsInterruptedSave(found, &named)) << c.what << ": the file bears no mark";
+        EXPECT_EQ(named, rescue) << c.what;
+        try {
+            ts::TSecretList().LoadFromFile(name);
+            ADD_FAILURE() << c.what << ": the file was read";
+        } catch (const ts::EKeyFileRejected& e) {
+            EXPECT_EQ(e.Reason(), ts::EKeyFileRejected::TReason::InterruptedSave) << c.what;
+            EXPECT_EQ(e.RescueCopy(), rescue) << c.what;
+        }
+    }
 }
 
 // Two programs saving one file at once, again and again: every save succeeds, and a reader
