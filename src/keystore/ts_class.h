@@ -559,7 +559,8 @@ public:
     // (EKeyStoreError).
     const TEnvelopeParameters& EnvelopeParameters() const { return envelopeParameters_; }
     void SetEnvelopeParameters(const TEnvelopeParameters& parameters);
-    // How loading an envelope runs its key derivation; none: DeriveEnvelopeKey right here.
+    // How loading and saving an envelope run its key derivation; none: DeriveEnvelopeKey right
+    // here.
     // Kept by Clear, like OnChange.
     void SetKeyDerivation(TKeyDerivation derive) { keyDerivation_ = std::move(derive); }
 

@@ -99,7 +99,7 @@ void TSecretList::SetEnvelopeParameters(const TEnvelopeParameters& parameters) {
 Bytes TSecretList::Sealed(Bytes&& classic) {
     Bytes password = MasterPassword();
     try {
-        Bytes envelope = SealEnvelope(classic, password, envelopeParameters_);
+        Bytes envelope = SealEnvelope(classic, password, envelopeParameters_, keyDerivation_);
         SecureWipe(password);
         SecureWipe(classic);
         return envelope;

@@ -4,8 +4,8 @@
 
 #include <sodium.h>
 
-#include <limits>
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace ts {
@@ -213,7 +213,7 @@ Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
 }
 
 Bytes SealEnvelope(std::string_view classic, std::string_view password,
-                   const TEnvelopeParameters& parameters) {
+                   const TEnvelopeParameters& parameters, const TKeyDerivation& derive) {
     InitSodium();
     if (!EnvelopeParametersWithin(parameters, kMinEnvelopeParameters, kMaxEnvelopeParameters)) {
         throw EKeyStoreError("Encryption parameters " + EnvelopeParametersText(parameters) +
@@ -244,7 +244,16 @@ Bytes SealEnvelope(std::string_view classic, std::string_view password,
 
     // Derived before the content is copied in: should it fail, no clear copy is left behind.
     TEnvelopeKey key{};
-    DeriveEnvelopeKey(password, header, key);
+    try {
+        if (derive) {
+            derive(password, header, key);
+        } else {
+            DeriveEnvelopeKey(password, header, key);
+        }
+    } catch (...) {
+        sodium_memzero(key.data(), key.size());
+        throw;
+    }
     // Padded and encrypted in place, so that the clear content exists only where it came from.
     envelope.resize(kEnvelopeHeaderBytes + padded + kEnvelopeTagBytes);
     auto* out = reinterpret_cast<unsigned char*>(envelope.data());

@@ -96,9 +96,9 @@ using TEnvelopeKey = std::array<unsigned char, kEnvelopeKeyBytes>;
 // The key for the header's salt and parameters. The caller wipes it (SecureWipe).
 void DeriveEnvelopeKey(std::string_view password, const TEnvelopeHeader& header, TEnvelopeKey& key);
 
-// Runs the derivation: DeriveEnvelopeKey, or a caller's way of running it (a window runs it
-// off its event loop, since the cost is meant to be felt). It may throw what
-// DeriveEnvelopeKey throws.
+// Runs the derivation, for opening and for sealing: DeriveEnvelopeKey, or a caller's way of
+// running it (a window runs it off its event loop, since the cost is meant to be felt). It may
+// throw what DeriveEnvelopeKey throws.
 using TKeyDerivation = std::function<void(std::string_view password, const TEnvelopeHeader& header,
                                           TEnvelopeKey& key)>;
 
@@ -113,11 +113,13 @@ Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
 Bytes OpenEnvelopeWithKey(std::string_view envelope, const TEnvelopeKey& key,
                           const std::string& fileName = {});
 
-// An envelope around classic with a fresh random salt and nonce. Parameters outside
-// kMin..kMax are refused (EKeyStoreError), and so is an empty password (EEmptyMasterPassword):
-// it would encrypt under a key anyone can derive.
+// An envelope around classic with a fresh random salt and nonce; derive runs the key
+// derivation as for OpenEnvelope. Parameters outside kMin..kMax are refused (EKeyStoreError),
+// and so is an empty password (EEmptyMasterPassword): it would encrypt under a key anyone can
+// derive.
 Bytes SealEnvelope(std::string_view classic, std::string_view password,
-                   const TEnvelopeParameters& parameters = kDefaultEnvelopeParameters);
+                   const TEnvelopeParameters& parameters = kDefaultEnvelopeParameters,
+                   const TKeyDerivation& derive = {});
 
 // "Argon2id, 3 passes, 256 MiB" for messages and tvlcli info.
 std::string EnvelopeParametersText(const TEnvelopeParameters& parameters);

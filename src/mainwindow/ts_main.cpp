@@ -392,6 +392,12 @@ bool TwMain::event(QEvent* event) {
 }
 
 void TwMain::closeEvent(QCloseEvent* event) {
+    // A request to close reaches the window while it derives a key for an open or a save:
+    // the window stays until that is done and may be closed then.
+    if (FSession->Busy()) {
+        event->ignore();
+        return;
+    }
     bool mayClose = false;
     RunGuarded([this, &mayClose] { mayClose = FSession->QuerySaveChanges(); });
     if (mayClose)

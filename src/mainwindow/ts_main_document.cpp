@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QScopedValueRollback>
 #include <QStringList>
 
 #include <exception>
@@ -87,6 +88,7 @@ TKeyFileSession::TKeyFileSession(TSessionPrompts& prompts,
 ts::TKeyDerivation TKeyFileSession::BusyKeyDerivation() {
     return [this](std::string_view password, const ts::TEnvelopeHeader& header,
                   ts::TEnvelopeKey& key) {
+        const QScopedValueRollback<bool> busy(FBusy, true);
         FPrompts.RunBusy([&] { ts::DeriveEnvelopeKey(password, header, key); });
     };
 }

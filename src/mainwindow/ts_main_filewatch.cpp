@@ -269,6 +269,12 @@ void TFileWatch::CheckNow() {
         FPending = true;
         return;
     }
+    // An open or save is deriving its key: a change merged now would be marked saved without
+    // being in the file. It is looked at again once the session is done.
+    if (FSession.Busy()) {
+        FSettle->start();
+        return;
+    }
     if (!Watching() || FPath.isEmpty()) {
         emit Checked();
         return;

@@ -50,8 +50,9 @@ TwMain::TRefusal TwMain::OpenFromOutside(const QString& path) {
     // other.
     if (FSession->IsOpenFile(path))
         return TRefusal::None;
-    // A question is waiting; another file now would pull the ground from under it.
-    if (QApplication::activeModalWidget())
+    // A question is waiting, or a key is being derived; another file now would pull the
+    // ground from under it.
+    if (QApplication::activeModalWidget() || FSession->Busy())
         return TRefusal::Busy;
     // The questions come from the event loop: the caller learns at once that the file is here.
     QTimer::singleShot(0, this, [this, path] {

@@ -161,6 +161,10 @@ public:
     void SetBeforeSave(std::function<bool(const QString& path)> check) {
         FBeforeSave = std::move(check);
     }
+    // True while a key is derived off the window's thread (an encrypted file opened or
+    // saved): the window goes on handling its timers meanwhile, and nothing else may start on
+    // the document before the open or save is done.
+    bool Busy() const { return FBusy; }
     // The SHA-256 of the bytes the last save wrote: what the file holds until another program
     // writes it.
     const QByteArray& WrittenDigest() const { return FWrittenDigest; }
@@ -224,5 +228,6 @@ private:
     bool FHoldingChanges = false;
     bool FChangesHeld = false;
     std::function<bool(const QString&)> FBeforeSave;
+    bool FBusy = false;
     QByteArray FWrittenDigest;
 };

@@ -5,12 +5,37 @@
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QTimer>
+
+#include <optional>
 
 using namespace fx;
 
 namespace {
 
 const QString Password = QStringLiteral("geheim1");
+
+// Costly enough that deriving the key spans many turns of the event loop.
+constexpr ts::TEnvelopeParameters Costly{2, 32 * 1024};
+
+// Counts the turns of the event loop taken under the wait cursor while it lives.
+class TBusyTurns {
+public:
+    TBusyTurns() {
+        FTimer.setInterval(0);
+        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor)
+                ++FTurns;
+        });
+        FTimer.start();
+    }
+    int Turns() const { return FTurns; }
+
+private:
+    QTimer FTimer;
+    int FTurns = 0;
+};
 
 } // namespace
 
@@ -26,6 +51,7 @@ private slots:
     void newFilesFollowTheSetting();
     void emptyPasswordIsNotProtected();
     void costlyFileOpensWithoutFreezing();
+    void costlyFileSavesWithoutFreezing();
 
 private:
     // A file of one key, opened in the window.
@@ -193,25 +219,54 @@ void TestTsMainProtection::costlyFileOpensWithoutFreezing() {
         document.SetMasterPassword(Password.toStdString());
         AddKey(document, {"Bank", "ich", "1234"});
         document.SetProtected(true);
-        // Costly enough that the derivation spans many turns of the event loop.
-        document.SetEnvelopeParameters({2, 32 * 1024});
+        document.SetEnvelopeParameters(Costly);
         document.SaveToFile(Local(path));
     }
     TwMain& w = Window();
     int busyTurns = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    connect(&turns, &QTimer::timeout, &turns, [&busyTurns] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        if (cursor && cursor->shape() == Qt::WaitCursor)
-            ++busyTurns;
-    });
-    turns.start();
-    QVERIFY(w.Session().OpenFile(path, &Password));
-    turns.stop();
+    {
+        const TBusyTurns turns;
+        QVERIFY(w.Session().OpenFile(path, &Password));
+        busyTurns = turns.Turns();
+    }
     QVERIFY2(busyTurns > 0, "the event loop stood still while the key was derived");
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(DescriptionsOf(w.Session().Document()), QStringList{"Bank"});
+}
+
+// Every save of an encrypted file derives its key anew (a fresh salt): that too runs while
+// the window goes on painting and ticking its timers, and the file is sealed as before. A
+// request to close the window meanwhile (it comes as no input) neither closes it nor starts
+// another save.
+void TestTsMainProtection::costlyFileSavesWithoutFreezing() {
+    const QString path = FEnv->Path("keys.tvl");
+    Open(path, true);
+    TwMain& w = Window();
+    w.Session().Document().SetEnvelopeParameters(Costly);
+    AddKey(w.Session().Document(), {"Mail", "", ""});
+    int busyTurns = 0;
+    std::optional<bool> closed;
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (!closed && w.Session().Busy())
+            closed = w.close();
+    });
+    closer.start();
+    TDialogScript none;
+    {
+        const TBusyTurns turns;
+        RUN_WITH_DIALOGS(none, Run("acSaveFile"));
+        busyTurns = turns.Turns();
+    }
+    closer.stop();
+    QVERIFY2(busyTurns > 0, "the event loop stood still while the file was sealed");
+    QVERIFY(closed.has_value());
+    QVERIFY2(!*closed, "the window closed while the file was sealed");
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!w.Session().Document().Modified());
+    QCOMPARE(ts::ReadEnvelopeHeader(FileBytes(path).toStdString()).Parameters, Costly);
+    QCOMPARE(DescriptionsIn(path, Password.toStdString()), (QStringList{"Bank", "Mail"}));
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainProtection)
