@@ -31,6 +31,7 @@ enum ExitCode : int {
     kExitDamaged = 11,        // the key file ends before the content it announces
     kExitDoesNotFit = 12,     // import: entries that a key file cannot hold, and no --fit
     kExitInterrupted = 13,    // a save in place was interrupted; the old content is elsewhere
+    kExitNoRescue = 14,       // restore: no interrupted save, or no rescue copy of it at hand
 };
 // merge: the files merged, with conflicts whose both versions are in OUT. One, as a merge
 // driver of git expects it.

@@ -33,6 +33,10 @@ Commands:
                      in it can be read, header key or not; an encrypted file gets
                      a fresh salt and today's derivation cost
   unprotect FILE     turns an encrypted key file back into a classic one
+  restore FILE       puts back the previous content of a key file that an
+                     interrupted save left half-written (exit code 13), from the
+                     rescue copy its mark names; the copy is removed once the
+                     file is whole again. No password needed
   import [--fit=remarks|skip] FORMAT FILE OUT
                      writes a new key file from another manager's unencrypted
                      export; FORMAT: keepass-xml, keepassxc-csv, bitwarden-json,
@@ -113,12 +117,17 @@ Exit codes:
       report on standard output lists them, nothing was written
   13  the key file was left half-written by an interrupted save (killed, a
       crash, a power cut); standard error names the rescue copy that holds its
-      previous content: copy that back over the file
+      previous content: tvlcli restore FILE puts it back
+  14  restore: FILE was not left by an interrupted save, or the rescue copy
+      its mark names is missing or is not one this program made for FILE in
+      the rescue folder of the user running tvlcli
 
 Where the folder of OUT does not let a new file be made but OUT itself is
 writable, OUT is written in place; a complete copy of its old content goes to
 $XDG_STATE_HOME/tolvar (default ~/.local/state/tolvar) first and is removed
 once the new content is whole. Without that copy nothing is written.
+Copies that an interrupted save left go with restore, and once the program
+has opened the file whole after them.
 )";
 
 } // namespace
@@ -433,6 +442,39 @@ int Unprotect(const Arguments& arguments) {
     return kExitOk;
 }
 
+// An interrupted save's rescue copy back over the file, by the safe write.
+int Restore(const Arguments& arguments) {
+    ExpectOperands(arguments, 1, "one key file");
+    const std::string& file = arguments.operands[0];
+    try {
+        std::string named;
+        std::string head = ts::ReadWholeFile(file);
+        const bool marked = ts::IsInterruptedSave(head, &named);
+        ts::SecureWipe(head);
+        if (!marked) {
+            throw ECliError(kExitNoRescue,
+                            file + " was not left by an interrupted save; nothing to restore");
+        }
+        const std::string rescue = ts::RestoreInterruptedSave(file);
+        if (rescue.empty()) {
+            throw ECliError(kExitNoRescue,
+                            file + " was left by an interrupted save, but " +
+                                (named.empty() ? std::string("its mark names no rescue copy")
+                                               : "its rescue copy " + named +
+                                                     " is missing or is not one this program "
+                                                     "made for it") +
+                                "; look in the rescue folder (~/.local/state/tolvar) of the "
+                                "user who saved it");
+        }
+        std::fprintf(stderr, "tvlcli: %s restored from %s\n", file.c_str(), rescue.c_str());
+    } catch (const ts::EFileError& error) {
+        const bool reading = error.Operation() == ts::EFileError::TOperation::Open ||
+                             error.Operation() == ts::EFileError::TOperation::Read;
+        throw ECliError(reading ? kExitCannotRead : kExitCannotWrite, KeyStoreMessage(error));
+    }
+    return kExitOk;
+}
+
 int Run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -470,6 +512,9 @@ int Run(int argc, char** argv) {
     }
     if (arguments.command == "unprotect") {
         return Unprotect(arguments);
+    }
+    if (arguments.command == "restore") {
+        return Restore(arguments);
     }
     if (arguments.command == "import") {
         return Import(arguments);

@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <pwd.h>
+#include <sodium.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -396,6 +397,42 @@ std::string RescueFolder() {
     return home.empty() ? std::string() : home + "/.local/state/tolvar";
 }
 
+// What the names of a file's rescue copies begin with: the file's name and a digest of its full
+// path, so that files of one name in different folders never take each other's copies.
+std::string RescueStem(const std::string& fileName) {
+    std::string full = fileName;
+    if (char* real = ::realpath(fileName.c_str(), nullptr); real != nullptr) {
+        full = real;
+        std::free(real);
+    }
+    unsigned char digest[8];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(full.data()),
+                       full.size(), nullptr, 0);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string stem = BaseNameOf(full) + ".rescue-";
+    for (const unsigned char byte : digest) {
+        stem += kHex[byte >> 4];
+        stem += kHex[byte & 15];
+    }
+    return stem + "-";
+}
+
+// mkostemp's six characters after the stem.
+bool IsRescueCopyName(const std::string& name, const std::string& stem) {
+    return name.size() == stem.size() + kTemporarySuffix &&
+           name.compare(0, stem.size(), stem) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The same folder, whatever links or spelling lead there.
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // A complete copy of a file's old content in the rescue folder, flushed, readable by its
 // owner only. It stays when the save it protects does not end well.
 class TRescueCopy {
@@ -414,7 +451,7 @@ public:
         if (const int error = MakeFolders(folder); error != 0) {
             fail(error);
         }
-        path_ = folder + "/" + BaseNameOf(fileName) + ".rescue-XXXXXX";
+        path_ = folder + "/" + RescueStem(fileName) + "XXXXXX";
         TFd fd(::mkostemp(path_.data(), O_CLOEXEC));
         if (!fd.Valid()) {
             const int error = errno;
@@ -758,6 +795,123 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     if (oldKept) {
         ::unlink(keptOld.c_str());
     }
+}
+
+} // namespace ts
+
+namespace ts {
+
+std::string UsableRescueCopy(const std::string& fileName, const std::string& named) {
+    const std::string folder = RescueFolder();
+    if (folder.empty() || named.empty()) {
+        return {};
+    }
+    // The mark names the copy by its full path where it had room, else by its name alone.
+    if (named.find('/') != std::string::npos && !SameFolder(DirectoryOf(named), folder)) {
+        return {};
+    }
+    const std::string name = BaseNameOf(named);
+    if (!IsRescueCopyName(name, RescueStem(fileName))) {
+        return {};
+    }
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        return {};
+    }
+    return path;
+}
+
+std::string RestoreInterruptedSave(const std::string& fileName) {
+    std::string named;
+    {
+        Bytes head = ReadWholeFile(fileName);
+        const bool marked = IsInterruptedSave(head, &named);
+        SecureWipe(head);
+        if (!marked) {
+            return {};
+        }
+    }
+    const std::string rescue = UsableRescueCopy(fileName, named);
+    if (rescue.empty()) {
+        return {};
+    }
+    // Not through a link: what is read is the copy that was checked.
+    TFd fd(::open(rescue.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) {
+        throw EFileError(TOperation::Open, rescue, errno);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        return {};
+    }
+    Bytes old;
+    int error = 0;
+    try {
+        error = ReadAll(fd.Get(), old, static_cast<std::size_t>(st.st_size), kLargestKeyFile);
+    } catch (const std::bad_alloc&) {
+        SecureWipe(old);
+        ThrowNoMemory(rescue, static_cast<std::uint64_t>(st.st_size));
+    }
+    fd.Close();
+    if (error != 0) {
+        SecureWipe(old);
+        throw EFileError(TOperation::Read, rescue, error);
+    }
+    try {
+        WriteFileSafely(fileName, old);
+    } catch (...) {
+        SecureWipe(old);
+        throw;
+    }
+    SecureWipe(old);
+    // The file holds the old content whole now, flushed: its copy has done its work.
+    ::unlink(rescue.c_str());
+    RemoveOutdatedRescueCopies(fileName);
+    return rescue;
+}
+
+void RemoveOutdatedRescueCopies(const std::string& fileName) {
+    const std::string folder = RescueFolder();
+    if (folder.empty()) {
+        return;
+    }
+    // A save in place holds the file exclusively from before it makes its rescue copy until it
+    // is done: while one runs, its copy is not looked at.
+    TFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat file {};
+    if (!fd.Valid() || ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 || ::fstat(fd.Get(), &file) != 0 ||
+        !S_ISREG(file.st_mode)) {
+        return;
+    }
+    Bytes head;
+    if (ReadUpTo(fd.Get(), head, kInterruptedSaveMagic.size(), kInterruptedSaveMagic.size()) != 0 ||
+        IsInterruptedSave(head)) {
+        return;
+    }
+    const std::string stem = RescueStem(fileName);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> outdated;
+    const auto older = [&](const struct stat& st) {
+        return st.st_mtim.tv_sec < file.st_mtim.tv_sec ||
+               (st.st_mtim.tv_sec == file.st_mtim.tv_sec &&
+                st.st_mtim.tv_nsec < file.st_mtim.tv_nsec);
+    };
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (IsRescueCopyName(entry->d_name, stem) &&
+            ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && older(st)) {
+            outdated.emplace_back(entry->d_name);
+        }
+    }
+    for (const auto& name : outdated) {
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace ts

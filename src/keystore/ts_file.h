@@ -26,6 +26,25 @@ Bytes ReadWholeFile(const std::string& fileName);
 // it).
 bool IsInterruptedSave(std::string_view data, std::string* rescueCopy = nullptr);
 
+// The rescue copy that the mark of an interrupted save of fileName names (IsInterruptedSave
+// gives named), when it is there and is one this program made for this file: in the user's
+// rescue folder, named for this file, an ordinary file of the user's. Empty otherwise: a mark
+// can be forged, and neither content from elsewhere nor the removal of another file may
+// follow from it.
+std::string UsableRescueCopy(const std::string& fileName, const std::string& named);
+
+// Puts back the content that an interrupted save in place was replacing: when the file bears
+// the mark and names a usable rescue copy (UsableRescueCopy), the copy's content is written
+// over the file by WriteFileSafely, so never half; then the copy goes, with the file's older
+// ones. Returns the path of the copy put back; empty, and nothing changed, when the file bears
+// no mark or names no usable copy. Raises EFileError when a file cannot be read or written.
+std::string RestoreInterruptedSave(const std::string& fileName);
+
+// Removes the rescue copies of fileName that it no longer needs: those older than the file,
+// for a file that was read whole. Nothing goes while a save in place holds the file or while
+// it bears the mark of an interrupted one.
+void RemoveOutdatedRescueCopies(const std::string& fileName);
+
 // Replaces the file's content so that it is never half-written: the new content goes to a
 // temporary file in the same folder, is flushed, and is renamed over the target; the folder
 // is flushed too. A symbolic link is followed to its target (the link stays). An existing

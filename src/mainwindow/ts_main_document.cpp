@@ -172,6 +172,23 @@ void TKeyFileSession::ReportRejectedFile(const std::exception& rejection, const 
     Warn("MsgRejected1", text);
 }
 
+std::optional<bool> TKeyFileSession::OfferRestore(const std::exception& rejection,
+                                                  const QString& path) {
+    const auto* rejected = dynamic_cast<const ts::EKeyFileRejected*>(&rejection);
+    if (!rejected || rejected->Reason() != ts::EKeyFileRejected::TReason::InterruptedSave)
+        return std::nullopt;
+    const std::string rescue = ts::UsableRescueCopy(LocalPath(path), rejected->RescueCopy());
+    if (rescue.empty())
+        return std::nullopt;
+    const int answer = FPrompts.ShowMessage(
+        Text("MsgRestoreRescue1"),
+        FormatString(Text("MsgRestoreRescue2"), {path, QFile::decodeName(rescue.c_str())}),
+        mkConfirmation, {mbYes, mbNo});
+    emit Activity();
+    // Declined, the file stays as it is and unopened; the user was told where the copy is.
+    return answer == mrYes && !ts::RestoreInterruptedSave(LocalPath(path)).empty();
+}
+
 void TKeyFileSession::ReportDamage(const ts::TTruncationReport& damage, const QString& path,
                                    bool import) {
     QStringList missing;
@@ -365,6 +382,11 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
             FDocument->Clear();
             ReleaseLock();
             HoldChanges(false);
+            // What an interrupted save left is offered back from its rescue copy, and opened.
+            if (const std::optional<bool> restored = OfferRestore(rejection, p)) {
+                finish();
+                return *restored && OpenFile(p, password);
+            }
             ReportRejectedFile(rejection, p, false);
             finish();
             return false;
@@ -416,8 +438,11 @@ bool TKeyFileSession::OpenFile(const QString& path, const QString* password) {
                 // user decides whether to leave read-only mode.
                 SetReadOnlyMode(true);
                 ReportDamage(FDocument->Truncation(), p, false);
-            } else if (!FReadOnlyMode && FileIsReadOnly(p)) {
-                SetReadOnlyMode(true);
+            } else {
+                // Whole and newer than any rescue copy of it: those are of no more use.
+                ts::RemoveOutdatedRescueCopies(LocalPath(p));
+                if (!FReadOnlyMode && FileIsReadOnly(p))
+                    SetReadOnlyMode(true);
             }
         } else {
             SetFileName(QString());

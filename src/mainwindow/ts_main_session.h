@@ -194,6 +194,10 @@ private:
     void TakeLock(const QString& path);
     void WarnIfLocksAreLocal(const QString& path);
     void ReportRejectedFile(const std::exception& rejection, const QString& path, bool import);
+    // For a file refused as left by an interrupted save whose rescue copy is at hand: asks
+    // whether to put the old content back, and does. Whether it was put back; nothing when
+    // there was nothing to offer.
+    std::optional<bool> OfferRestore(const std::exception& rejection, const QString& path);
     // Tells what a file cut short could not give, and what became of it.
     void ReportDamage(const ts::TTruncationReport& damage, const QString& path, bool import);
     bool EncodePassword(const QString& password, std::string& bytes);

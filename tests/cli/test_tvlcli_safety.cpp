@@ -4,6 +4,7 @@
 #include "ts_class.h"
 
 #include "child_process.h"
+#include "failing_writes.h"
 #include "temp_files.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,60 @@ TEST(TvlcliSafety, InterruptedAndHugeFilesAreRefused) {
             EXPECT_EQ(run.code, c.code) << c.what << ", " << command << ": " << run.err;
             EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
             EXPECT_NE(run.err.find(file), std::string::npos) << c.what << ": " << run.err;
+        }
+    }
+}
+
+// restore puts back what an interrupted save was replacing, without a password, and removes
+// the rescue copy; the file then reads whole. A file without the mark, a mark naming a file
+// that is no rescue copy made for it, and a missing file are refused, and nothing changes.
+TEST(TvlcliSafety, RestorePutsAnInterruptedSaveBack) {
+    TStateHome state;
+    TTvlcli tvlcli;
+    TTempDir dir;
+    const std::string file = dir / "keys.tvl";
+    const std::string old = SmallKeyFile();
+    const std::string secret = dir / "secret.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"interrupted",
+         [&] {
+             WriteFile(file, old);
+             ASSERT_FALSE(LeaveInterruptedSave(file, std::string(old.size(), 'n')).empty());
+         },
+         0, "restored from " + state.Rescues().string() + "/keys.tvl.rescue-"},
+        {"whole", [&] { WriteFile(file, old); }, 14, "was not left by an interrupted save"},
+        {"a mark naming another file",
+         [&] {
+             std::string mark = "TVLSAVNG";
+             mark += static_cast<char>(secret.size());
+             mark += '\0';
+             WriteFile(file, mark + secret + std::string(500, 'x'));
+         },
+         14, "its rescue copy " + secret + " is missing or is not one this program made"},
+        {"missing", [&] { fs::remove(file); }, 3, file},
+    };
+    for (const auto& c : cases) {
+        WriteFile(secret, "not for the key file");
+        c.prepare();
+        const bool existed = fs::exists(file);
+        const std::string before = existed ? ReadFile(file) : std::string();
+        const TRun run = tvlcli.Run({"restore", file});
+        EXPECT_EQ(run.code, c.code) << c.what << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(ReadFile(secret), "not for the key file") << c.what;
+        if (c.code == 0) {
+            EXPECT_EQ(ReadFile(file), old) << c.what;
+            EXPECT_TRUE(Listing(state.Rescues()).empty()) << c.what << ": the copy stayed";
+            EXPECT_EQ(tvlcli.Run({"info", file}).code, 0) << c.what;
+        } else {
+            EXPECT_EQ(fs::exists(file), existed) << c.what;
+            EXPECT_EQ(existed ? ReadFile(file) : std::string(), before) << c.what;
         }
     }
 }

@@ -21,12 +21,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -437,6 +439,137 @@ TEST(SafeWriteInPlace, AFailedSaveKeepsItsRescueCopyUntilAContentIsWhole) {
             EXPECT_EQ(e.RescueCopy(), rescue) << c.what;
         }
     }
+}
+
+// An interrupted save's rescue copy goes back over the file by the safe write: whole, or, where
+// that fails, not at all, the copy staying. Only the copy this program made for the file is
+// taken: a mark can be forged to name any file, and neither its content nor its removal may
+// follow from it.
+TEST(RescueCopy, OnlyTheFilesOwnCopyGoesBackWhole) {
+    struct Case {
+        const char* what;
+        // What the mark names instead of the file's own copy (empty: its own).
+        std::function<std::string(const std::string& own, const TTempDir& dir)> named;
+        std::function<void(ts::TFileCalls&)> fault;
+        bool putBack;
+    };
+    const auto failRename = [](ts::TFileCalls& c) {
+        c.Rename = [](const char*, const char*) {
+            errno = EIO;
+            return -1;
+        };
+    };
+    const Case cases[] = {
+        {"its own copy", {}, {}, true},
+        {"its own copy, named without its folder",
+         [](const std::string& own, const TTempDir&) { return fs::path(own).filename().string(); },
+         {},
+         true},
+        {"its own copy, the safe write of it fails", {}, failRename, false},
+        {"a file outside the rescue folder",
+         [](const std::string&, const TTempDir& dir) { return dir / "secret.txt"; },
+         {},
+         false},
+        {"a copy of a file of the same name elsewhere",
+         [](const std::string&, const TTempDir& dir) {
+             const std::string other = dir / "other";
+             fs::create_directory(other);
+             WriteFile(other + "/keys.tvl", Bytes(3000, 'x'));
+             return LeaveInterruptedSave(other + "/keys.tvl", Bytes(3000, 'y'));
+         },
+         {},
+         false},
+        {"a link in the rescue folder to another file",
+         [](const std::string& own, const TTempDir& dir) {
+             const std::string link = own.substr(0, own.size() - 6) + "Linked";
+             fs::create_symlink(dir / "secret.txt", link);
+             return link;
+         },
+         {},
+         false},
+    };
+    ts::TSecretList older;
+    FillLargeDocument(older, "old ", 50);
+    const Bytes old = older.SaveToBytes();
+    for (const auto& c : cases) {
+        TStateHome state;
+        TTempDir dir;
+        const std::string name = dir / "keys.tvl";
+        WriteFile(name, old);
+        WriteFile(dir / "secret.txt", "not for the key file");
+        const std::string own = LeaveInterruptedSave(name, Bytes(old.size(), 'n'));
+        ASSERT_FALSE(own.empty()) << c.what;
+        if (c.named) {
+            // The mark as a forger writes it, with room for what it names.
+            const std::string named = c.named(own, dir);
+            Bytes mark = "TVLSAVNG";
+            mark += static_cast<char>(named.size() & 0xFF);
+            mark += static_cast<char>(named.size() >> 8);
+            WriteFile(name, mark + named + Bytes(500, 'x'));
+        }
+        const Bytes before = ReadFile(name);
+        std::string restored;
+        try {
+            std::optional<TCallsOverride> fault;
+            if (c.fault) {
+                fault.emplace(c.fault);
+            }
+            restored = ts::RestoreInterruptedSave(name);
+        } catch (const ts::EFileError& e) {
+            EXPECT_FALSE(c.putBack) << c.what << ": " << e.what();
+        }
+        if (c.putBack) {
+            EXPECT_EQ(restored, own) << c.what;
+            EXPECT_TRUE(ReadFile(name) == old) << c.what;
+            EXPECT_FALSE(fs::exists(own)) << c.what << ": the copy stayed";
+            ts::TSecretList reread;
+            EXPECT_NO_THROW(reread.LoadFromFile(name)) << c.what;
+        } else {
+            EXPECT_EQ(restored, "") << c.what;
+            EXPECT_TRUE(ReadFile(name) == before) << c.what << ": the file changed";
+            EXPECT_TRUE(fs::exists(own)) << c.what << ": the file's own copy went";
+            EXPECT_EQ(ReadFile(dir / "secret.txt"), "not for the key file") << c.what;
+        }
+        EXPECT_TRUE(fs::exists(dir / "secret.txt")) << c.what;
+    }
+}
+
+// Rescue copies pile up no more: once the file is whole again and newer than they are, its
+// copies go, and only its own. While the file is still marked, or a save in place holds it,
+// every copy stays.
+TEST(RescueCopy, OutdatedCopiesGoOnceTheFileIsWhole) {
+    TStateHome state;
+    TTempDir dir;
+    const std::string name = dir / "keys.tvl";
+    const std::string other = dir / "other";
+    fs::create_directory(other);
+    WriteFile(name, Bytes(3000, 'o'));
+    WriteFile(other + "/keys.tvl", Bytes(3000, 'o'));
+    const std::string first = LeaveInterruptedSave(name, Bytes(3000, 'n'));
+    const std::string second = LeaveInterruptedSave(name, Bytes(3000, 'n'));
+    const std::string others = LeaveInterruptedSave(other + "/keys.tvl", Bytes(3000, 'n'));
+    ASSERT_FALSE(first.empty() || second.empty() || others.empty());
+    ASSERT_NE(first, second);
+
+    ts::RemoveOutdatedRescueCopies(name);
+    EXPECT_TRUE(fs::exists(first) && fs::exists(second)) << "a copy went while the file is marked";
+
+    ts::WriteFileSafely(name, Bytes(3000, 'w'));
+    // A copy made after the file was last written is still needed by whoever made it.
+    const auto later = fs::last_write_time(name) + std::chrono::seconds(5);
+    fs::last_write_time(second, later);
+    {
+        // A save in place holds the file: nothing is looked at meanwhile.
+        const int held = ::open(name.c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        ts::RemoveOutdatedRescueCopies(name);
+        ::close(held);
+        EXPECT_TRUE(fs::exists(first)) << "a copy went while a save held the file";
+    }
+    ts::RemoveOutdatedRescueCopies(name);
+    EXPECT_FALSE(fs::exists(first)) << "an outdated copy stayed";
+    EXPECT_TRUE(fs::exists(second)) << "a copy newer than the file went";
+    EXPECT_TRUE(fs::exists(others)) << "the copy of another folder's file went";
 }
 
 // Two programs saving one file at once, again and again: every save succeeds, and a reader

@@ -315,6 +315,8 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgRejectedTruncated",
                                   "MsgRejectedInterrupted",
                                   "MsgRescueFolder",
+                                  "MsgRestoreRescue1",
+                                  "MsgRestoreRescue2",
                                   "MsgEnvelopeRefused",
                                   "MsgProtect1",
                                   "MsgProtect2",

@@ -2,6 +2,7 @@
 // answered by the test.
 #include "main_fixture.h"
 
+#include "failing_writes.h"
 #include "file_size_limit.h"
 
 #include "tl_fodlg.h"
@@ -92,6 +93,8 @@ private slots:
     void readOnlyAttribute();
     void rejectedFile_data();
     void rejectedFile();
+    void interruptedSaveOfferedBack_data();
+    void interruptedSaveOfferedBack();
     void damagedFileOpensReadOnly_data();
     void damagedFileOpensReadOnly();
     void updateActions_data();
@@ -849,6 +852,44 @@ void TestTsMainDocument::rejectedFile() {
     QVERIFY(!Find<QAction>(w, "acSaveFile")->isEnabled());
     QVERIFY(!Find<QAction>(w, "acSaveFileAs")->isEnabled());
     QCOMPARE(FileBytes(path), content);
+}
+
+void TestTsMainDocument::interruptedSaveOfferedBack_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("German") << 0 << "Letzten gespeicherten Stand zurückholen?"
+                            << "Ihr bisheriger Inhalt liegt in der Rettungskopie %1. Soll er "
+                               "zurückgeholt werden?";
+    QTest::newRow("English") << 1 << "Restore the last saved state?"
+                             << "Its previous content is in the rescue copy %1. Restore it?";
+}
+
+// A key file that an interrupted save left is offered back from its rescue copy, which the
+// question names, and opens with its old content.
+void TestTsMainDocument::interruptedSaveOfferedBack() {
+    QFETCH(int, language);
+    QFETCH(QString, headline);
+    QFETCH(QString, text);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, "geheim", {{"Bank", "ich", "1234"}});
+    const QByteArray whole = FileBytes(path);
+    const std::string rescue = LeaveInterruptedSave(Local(path), std::string(whole.size(), 'n'));
+    QVERIFY(!rescue.empty());
+    TwMain& w = Window();
+    w.SetLanguage(language);
+    QList<TSeen> seen;
+    TDialogScript script;
+    script.Then(Press("btYes", &seen)).Then(EnterPassword("geheim"));
+    bool opened = false;
+    RUN_WITH_DIALOGS(script, opened = w.Session().OpenFile(path));
+    QVERIFY(opened);
+    QCOMPARE(seen.first().Headline, headline);
+    QVERIFY2(seen.first().Text.contains(path), qPrintable(seen.first().Text));
+    QVERIFY2(seen.first().Text.contains(text.arg(QString::fromStdString(rescue))),
+             qPrintable(seen.first().Text));
+    QCOMPARE(FileBytes(path), whole);
+    QCOMPARE(DescriptionsOf(w.Session().Document()), QStringList{"Bank"});
 }
 
 void TestTsMainDocument::damagedFileOpensReadOnly_data() {

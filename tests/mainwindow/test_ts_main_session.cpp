@@ -2,9 +2,13 @@
 // list of answers, and what the session asked is noted.
 #include "main_fixture.h"
 
+#include "failing_writes.h"
+
 #include "ts_main_widgets.h"
 
 #include <QSignalSpy>
+
+#include <filesystem>
 
 #include <optional>
 
@@ -107,6 +111,8 @@ private slots:
     void leavingReadOnlyWithDamage_data();
     void leavingReadOnlyWithDamage();
     void importDamagedRefused();
+    void interruptedSaveOfferedBack_data();
+    void interruptedSaveOfferedBack();
 
 private:
     std::unique_ptr<TEnvironment> FEnv;
@@ -567,6 +573,57 @@ void TestTsMainSession::importDamagedRefused() {
     QCOMPARE(DescriptionsOf(FSession->Document()), QStringList{"Z"});
     QVERIFY(!FSession->Document().Modified());
     QCOMPARE(opened.count(), 0);
+}
+
+// A file an interrupted save left is offered back from its rescue copy and opened; declined, it
+// stays as it is, copy and all. Without its copy it is refused, naming where to look. Once a
+// file opens whole and newer than its copies, they go.
+void TestTsMainSession::interruptedSaveOfferedBack_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("copyStays");
+    const QString offer = QStringLiteral("message MsgRestoreRescue1");
+    QTest::newRow("put back") << "interrupted" << int(mrYes) << true
+                              << QStringList{offer, "password"} << false;
+    QTest::newRow("declined") << "interrupted" << int(mrNo) << false << QStringList{offer} << true;
+    QTest::newRow("its copy gone")
+        << "copy gone" << int(mrYes) << false << QStringList{"message MsgRejected1"} << false;
+    QTest::newRow("saved whole since")
+        << "saved whole" << int(mrYes) << true << QStringList{"password"} << false;
+}
+
+void TestTsMainSession::interruptedSaveOfferedBack() {
+    QFETCH(QString, before);
+    QFETCH(int, answer);
+    QFETCH(bool, opened);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, copyStays);
+    const QString path = FEnv->Path("keys.tvl");
+    WriteKeyFile(path, Password.toStdString(), ThreeKeys);
+    const QByteArray whole = FileBytes(path);
+    const std::string rescue = LeaveInterruptedSave(Local(path), std::string(whole.size(), 'n'));
+    QVERIFY(!rescue.empty());
+    if (before == u"copy gone")
+        std::filesystem::remove(rescue);
+    else if (before == u"saved whole")
+        ts::WriteFileSafely(Local(path), whole.toStdString());
+    const QByteArray found = FileBytes(path);
+
+    FAnswers.Buttons = {answer};
+    FAnswers.Passwords = {Password};
+    QCOMPARE(FSession->OpenFile(path), opened);
+    QCOMPARE(FAnswers.Asked, asked);
+    QCOMPARE(std::filesystem::exists(rescue), copyStays);
+    if (opened) {
+        QCOMPARE(FileBytes(path), whole);
+        QCOMPARE(DescriptionsOf(FSession->Document()), ThreeNames);
+        QCOMPARE(FSession->FileName(), path);
+    } else {
+        QCOMPARE(FileBytes(path), found);
+        QVERIFY(!FSession->IsFileOpen());
+    }
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainSession)
