@@ -275,7 +275,12 @@ TwKeyProperties::TwKeyProperties(QWidget* owner)
     PlaceAtOwner(this, owner);
 }
 
-TwKeyProperties::~TwKeyProperties() = default;
+TwKeyProperties::~TwKeyProperties() {
+    // What the fields held is in the key now, or was given up; Qt would free it unwiped.
+    for (QLineEdit* field : {edDescription, edLogin, edPassword, edURL})
+        if (field)
+            WipeLineEdit(field);
+}
 
 void TwKeyProperties::FillControls(const ts::TSecretList& document, int category) {
     cbCategory->clear();

@@ -1,5 +1,7 @@
 #include "tl_utils.h"
 
+#include "ts_util.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +26,21 @@ void ShowRefusalTip(QWidget* widget, const QString& text) {
     if (!widget)
         return;
     QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())), text, widget);
+}
+
+void WipeSharedText(const QString& shared) noexcept {
+    // A literal's characters lie in read-only memory; they hold no secret.
+    if (!shared.isEmpty() && shared.data_ptr().isMutable())
+        ts::SecureWipe(const_cast<QChar*>(shared.constData()),
+                       static_cast<std::size_t>(shared.size()) * sizeof(QChar));
+}
+
+void WipeLineEdit(QLineEdit* edit) {
+    // The text and the laid-out text the edit shows (a copy of its own, unless it shows
+    // bullets); the undo steps of the clear below then hold only the wiped characters.
+    WipeSharedText(edit->text());
+    WipeSharedText(edit->displayText());
+    edit->clear();
 }
 
 TtvCp1252Validator* InstallCp1252Guard(QLineEdit* edit) {

@@ -46,6 +46,15 @@ void InstallTextGuard(QPlainTextEdit* edit, TtvTextCheck check);
 // hold is taken back whole, and the message is shown beside the edit.
 void InstallCp1252Guard(QPlainTextEdit* edit);
 
+// Overwrites the characters of Shared in its buffer, which every copy of it shares (copies
+// that Qt's views and widgets keep and free without wiping); they all hold zeros then.
+void WipeSharedText(const QString& shared) noexcept;
+
+// Overwrites the text a line edit holds, a secret, in the edit's own buffers (the text and
+// what it shows), then empties the edit. Qt frees the buffers of a replaced or cleared text
+// without wiping them, so a field that showed a secret is wiped before it changes or goes.
+void WipeLineEdit(QLineEdit* edit);
+
 // Shows Text as a tool tip under Widget (used by the guards; public for other refusals).
 void ShowRefusalTip(QWidget* widget, const QString& text);
 

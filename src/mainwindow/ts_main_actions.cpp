@@ -218,7 +218,9 @@ void TwMain::CopyToClipboard(bool password) {
     if (index < 0)
         return;
     const ts::TSecret& key = FSession->Document().Secrets(index);
-    FClipboard->Copy(DecodeCp1252(password ? key.Password() : key.Login()));
+    QString text = DecodeCp1252(ts::TSecretBytes(password ? key.Password() : key.Login()));
+    FClipboard->Copy(text);
+    SecureWipe(text);
 }
 
 void TwMain::GotoURL() {

@@ -158,6 +158,10 @@ ts::TDocumentObserver TKeyListModel::Observer() {
     return observer;
 }
 
+TKeyListModel::~TKeyListModel() {
+    ForgetCellTexts();
+}
+
 void TKeyListModel::SetSymbols(TImageLookup symbols) {
     FSymbols = std::move(symbols);
 }
@@ -179,6 +183,7 @@ int TKeyListModel::RowOfKey(int keyIndex) const {
 }
 
 void TKeyListModel::Fill(int number) {
+    ForgetCellTexts();
     FFollower.Synced();
     FShown = number;
     FFilled = true;
@@ -195,6 +200,7 @@ void TKeyListModel::Fill(int number) {
 }
 
 void TKeyListModel::Clear() {
+    ForgetCellTexts();
     FFilled = false;
     beginResetModel();
     FRows.clear();
@@ -210,6 +216,7 @@ bool TKeyListModel::Shows(int keyIndex) const {
 }
 
 void TKeyListModel::KeyAdded(int keyIndex) {
+    ForgetCellTexts();
     if (!FFilled || !FFollower.Take())
         return;
     for (TKeyNodeData& node : FRows)
@@ -220,6 +227,7 @@ void TKeyListModel::KeyAdded(int keyIndex) {
 }
 
 void TKeyListModel::KeyRemoved(int keyIndex) {
+    ForgetCellTexts();
     if (!FFilled || !FFollower.Take())
         return;
     // The rows that stay point at their keys again before any view hears of the removal.
@@ -237,6 +245,7 @@ void TKeyListModel::KeyRemoved(int keyIndex) {
 }
 
 void TKeyListModel::KeyChanged(int keyIndex) {
+    ForgetCellTexts();
     if (!FFilled || !FFollower.Take())
         return;
     const int row = RowOfKey(keyIndex);
@@ -445,10 +454,19 @@ QString TKeyListModel::CellText(int row, int column) const {
         const double date = DateOf(key, column);
         return date > 0 ? DateValueToText(date) : QString();
     }
-    std::string text = FieldOf(key, column);
-    QString shown = DecodeCp1252(text);
-    ts::SecureWipe(text);
-    return shown;
+    QString& cached = FCellTexts[{key, column}];
+    if (cached.isNull()) {
+        std::string text = FieldOf(key, column);
+        cached = DecodeCp1252(text);
+        ts::SecureWipe(text);
+    }
+    return cached;
+}
+
+void TKeyListModel::ForgetCellTexts() const {
+    for (auto& [cell, text] : FCellTexts)
+        WipeSharedText(text);
+    FCellTexts.clear();
 }
 
 int TKeyListModel::FindIncremental(const QString& search, int startRow) const {

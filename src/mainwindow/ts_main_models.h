@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The kinds of the category tree's nodes; nkNone when no node is current.
@@ -193,6 +195,7 @@ public:
 
     explicit TKeyListModel(const ts::TSecretList& document, QObject* parent = nullptr);
     explicit TKeyListModel(TDocumentSource document, QObject* parent = nullptr);
+    ~TKeyListModel() override;
 
     // Where the key symbols in column 0 come from (the symbol image list).
     void SetSymbols(TImageLookup symbols);
@@ -264,8 +267,15 @@ private:
     int CompareRows(int a, int b) const;
     const ts::TSecretList* Doc() const;
 
+    // Wipes the texts handed to the views; they are fetched from the keys again.
+    void ForgetCellTexts() const;
+
     TImageLookup FSymbols;
     std::vector<TKeyNodeData> FRows;
+    // The texts of the cells the views asked for, by key and column. The views copy and free
+    // what the model hands them at every paint; while the model holds each text, those copies
+    // share its buffer, and it is wiped here when the keys or the rows change.
+    mutable std::map<std::pair<int, int>, QString> FCellTexts;
     // The category the rows show while Filled.
     int FShown = -1;
     bool FFilled = false;

@@ -63,18 +63,21 @@ void TPreviewPanel::ShowKey(int keyIndex) {
     }
     const ts::TSecret& key = document.Secrets(keyIndex);
     edInfo->setPlainText(RemarksToText(DecodeCp1252(key.Remarks())));
-    edPreviewLogin->setText(DecodeCp1252(key.Login()));
-    edPreviewPassword->setText(DecodeCp1252(key.Password()));
-    edPreviewURL->setText(DecodeCp1252(key.URL()));
-    for (QLineEdit* field : {edPreviewLogin, edPreviewPassword, edPreviewURL})
+    // The key shown before goes from the fields first, wiped.
+    const auto show = [](QLineEdit* field, const ts::TSecretBytes& bytes) {
+        WipeLineEdit(field);
+        field->setText(DecodeCp1252(bytes));
         field->setCursorPosition(0);
+    };
+    show(edPreviewLogin, ts::TSecretBytes(key.Login()));
+    show(edPreviewPassword, ts::TSecretBytes(key.Password()));
+    show(edPreviewURL, ts::TSecretBytes(key.URL()));
 }
 
 void TPreviewPanel::Clear() {
     edInfo->clear();
-    edPreviewLogin->clear();
-    edPreviewPassword->clear();
-    edPreviewURL->clear();
+    for (QLineEdit* field : {edPreviewLogin, edPreviewPassword, edPreviewURL})
+        WipeLineEdit(field);
 }
 
 bool TPreviewPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -8,11 +8,14 @@
 #include "main_fixture.h"
 #include "memory_watch.h"
 #include "plain_cipher.h"
+#include "test_clock.h"
 #include "tl_utils_core.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTreeView>
 
 #include <algorithm>
 #include <random>
@@ -20,12 +23,16 @@
 
 using namespace fx;
 
-class TestTsMainMemory : public QObject {
+class TestTsMainMemory : public TWindowTest {
     Q_OBJECT
 private slots:
+    void init() { Start(); }
+    void cleanup() { Finish(); }
+
     void masterPasswordLeavesNoCopy_data();
     void masterPasswordLeavesNoCopy();
     void deleteCopyWipeCloseLeavesNoSecret();
+    void editCopyIdleCloseLeavesNoSecret();
 };
 
 namespace {
@@ -103,6 +110,26 @@ void UseDocument(std::string_view master, std::string_view password) {
         const ts::TSecretBytes login(document.Secrets(i).Login());
     }
     document.DeleteSecret(1);
+}
+
+// Ends the watch however the test ends, before the page of its secrets goes.
+struct TWatchScope {
+    explicit TWatchScope(std::vector<std::string_view> secrets) {
+        memwatch::WatchFrees(std::move(secrets));
+    }
+    ~TWatchScope() { memwatch::StopWatching(); }
+    TWatchScope(const TWatchScope&) = delete;
+    TWatchScope& operator=(const TWatchScope&) = delete;
+};
+
+// Puts secret into the dialog's field in place of what it held, as a paste does.
+void TypeSecret(QWidget* dialog, const char* field, std::string_view secret) {
+    auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(field));
+    if (!edit) {
+        qWarning("no field %s", field);
+        return;
+    }
+    edit->setText(QString::fromLatin1(secret.data(), static_cast<qsizetype>(secret.size())));
 }
 
 } // namespace
@@ -183,6 +210,60 @@ void TestTsMainMemory::deleteCopyWipeCloseLeavesNoSecret() {
                                CopiesOf(page, password, "key password") +
                                CopiesOf(page, scrambled, "scrambled password field") +
                                CopiesOf(page, widePassword, "key password as UTF-16");
+    QVERIFY2(copies.isEmpty(), qPrintable(copies.join(u'\n')));
+}
+
+// The state after an idle close that the user ran into: a key's login and password changed in
+// the key dialog, both copied, then the file closed for inactivity. Neither is anywhere in
+// memory then, in the key store's bytes nor as the window's UTF-16 text.
+void TestTsMainMemory::editCopyIdleCloseLeavesNoSecret() {
+    if (!memwatch::Available())
+        QSKIP("the sanitizer's shadow memory is too large to scan");
+    memwatch::TPrivatePage page;
+    const std::string_view password = PlantShape(page.At(0), TShape::Printable, 23);
+    const std::string_view login = PlantShape(page.At(32), TShape::Printable, 13);
+    const std::string_view widePassword = Utf16(page, 64, password);
+    const std::string_view wideLogin = Utf16(page, 128, login);
+
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin-4711"}, {"Mail", "du", "mail-pw"}});
+    FEnv->Program().WriteInteger("Security", "CloseInactiveFiles", 1);
+    TTestClock clock;
+    TwMain& w = Window();
+    w.Inactivity().SetClock(clock);
+    OpenWithPassword(path, QStringLiteral("geheim1"));
+    w.Categories().ShowCategory(-1);
+    auto* keys = Find<QTreeView>(w, "stKeys");
+    keys->setCurrentIndex(keys->model()->index(0, 0));
+
+    {
+        const TWatchScope watch({password, login, widePassword, wideLogin});
+        TDialogScript edit;
+        edit.Then([login, password](QWidget* dialog) {
+            Later(dialog, [dialog, login, password] {
+                TypeSecret(dialog, "edLogin", login);
+                TypeSecret(dialog, "edPassword", password);
+            });
+            ClickLater(dialog, QStringLiteral("btOk"));
+        });
+        RUN_WITH_DIALOGS(edit, Find<QAction>(w, "acEditKey")->trigger());
+        Find<QAction>(w, "acCopyUser")->trigger();
+        Find<QAction>(w, "acCopyPassword")->trigger();
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasText());
+
+        TDialogScript none;
+        RUN_WITH_DIALOGS(none, {
+            clock.Advance(61 * 1000);
+            w.Inactivity().TimerTick();
+        });
+        QVERIFY(!w.Session().IsFileOpen());
+        QCOMPARE(memwatch::StopWatching(), 0);
+    }
+
+    const QStringList copies = CopiesOf(page, password, "key password") +
+                               CopiesOf(page, login, "login") +
+                               CopiesOf(page, widePassword, "key password as UTF-16") +
+                               CopiesOf(page, wideLogin, "login as UTF-16");
     QVERIFY2(copies.isEmpty(), qPrintable(copies.join(u'\n')));
 }
 
