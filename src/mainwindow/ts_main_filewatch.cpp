@@ -15,10 +15,13 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,6 +48,11 @@ std::string ConflictMarkText(const QString& word) {
     return ts::ConflictMark(bytes, ts::EncodeDate(today.year(), today.month(), today.day()));
 }
 
+quint64 InodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
 // Tried at most every sixth look: the digest reads the whole file.
 constexpr int DigestEveryNthPoll = 6;
 constexpr int DefaultPollMs = 5000;
@@ -57,7 +65,8 @@ constexpr int AfterOpenDelayMs = 250;
 TFileWatch::TFileWatch(TKeyFileSession& session, TSessionPrompts& prompts,
                        std::function<QString(const QString&)> texts, QObject* parent)
     : QObject(parent), FSession(session), FPrompts(prompts), FTexts(std::move(texts)),
-      FWatcher(new QFileSystemWatcher(this)), FSettle(new QTimer(this)), FPoll(new QTimer(this)) {
+      FWatcher(new QFileSystemWatcher(this)), FSettle(new QTimer(this)), FPoll(new QTimer(this)),
+      FDiskDigest(KeyFileDigestOnDisk) {
     FSettle->setSingleShot(true);
     FSettle->setInterval(FSettleDelay);
     FPoll->setInterval(DefaultPollMs);
@@ -79,6 +88,14 @@ TFileWatch::TFileWatch(TKeyFileSession& session, TSessionPrompts& prompts,
 
 TFileWatch::~TFileWatch() {
     FSession.SetBeforeSave(nullptr);
+    if (FDigestThread) {
+        FDigestThread->wait();
+        delete FDigestThread;
+    }
+}
+
+void TFileWatch::SetDiskDigest(TDiskDigest digest) {
+    FDiskDigest = std::move(digest);
 }
 
 QString TFileWatch::Text(const char* key) const {
@@ -148,6 +165,7 @@ void TFileWatch::RememberDiskState(const QByteArray& digest) {
     const QFileInfo info(FPath);
     FSize = info.size();
     FModifiedAt = info.lastModified();
+    FInode = InodeOf(FPath);
 }
 
 void TFileWatch::Loaded() {
@@ -238,10 +256,30 @@ void TFileWatch::Poll() {
     if (!Watching() || FBusy)
         return;
     const QFileInfo info(FPath);
-    const bool looksChanged = info.size() != FSize || info.lastModified() != FModifiedAt;
-    // Some shares keep size and time when content changes, or send no notification at all.
-    if (looksChanged || ++FPollCount % DigestEveryNthPoll == 0)
+    const bool looksChanged =
+        info.size() != FSize || info.lastModified() != FModifiedAt || InodeOf(FPath) != FInode;
+    if (looksChanged)
         CheckNow();
+    // Some shares keep size and time when content changes, or send no notification at all.
+    else if (++FPollCount % DigestEveryNthPoll == 0)
+        DigestInBackground();
+}
+
+void TFileWatch::DigestInBackground() {
+    if (FDigestThread)
+        return;
+    TakeLoadedDigest();
+    auto seen = std::make_shared<std::optional<QByteArray>>();
+    const QString path = FPath;
+    FDigestThread = QThread::create([seen, path, digest = FDiskDigest] { *seen = digest(path); });
+    connect(FDigestThread, &QThread::finished, this, [this, seen, path] {
+        FDigestThread->deleteLater();
+        FDigestThread = nullptr;
+        if (path == FPath && Watching() && *seen && *seen != FDigest && *seen != FPassedDigest)
+            CheckNow();
+        emit Digested();
+    });
+    FDigestThread->start();
 }
 
 // Holds notifications back while a question is open; one that came meanwhile is looked at

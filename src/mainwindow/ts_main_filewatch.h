@@ -5,12 +5,12 @@
 // It keeps the file as it was loaded (the base of a three-way merge, scrambled as the document
 // is) with the digest of its bytes. A change on disk is noticed by QFileSystemWatcher (on the
 // file and its folder, since saves that replace the file by rename end the watch of the old
-// one) and by a periodic look at size, time and, now and then, the digest, for shares whose
-// changes send no notification. Without local changes the document is read again at once;
-// with local changes the user chooses between merging, reading again and keeping the own
-// version. Every save to the file merges first when the file is no longer the one loaded.
-// Conflict copies that sync tools leave beside the file are offered for merging, and deleted
-// only when the user says so.
+// one) and by a periodic look at size, time and inode and, now and then, the digest read on
+// a thread of its own, for shares whose changes send no notification. Without local changes the
+// document is read again at once; with local changes the user chooses between merging, reading
+// again and keeping the own version. Every save to the file merges first when the file is no longer
+// the one loaded. Conflict copies that sync tools leave beside the file are offered for merging,
+// and deleted only when the user says so.
 #pragma once
 
 #include "ts_merge.h"
@@ -25,9 +25,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QFileSystemWatcher;
+class QThread;
 class QTimer;
 class TKeyFileSession;
 class TSessionPrompts;
@@ -51,6 +53,9 @@ public:
     QStringList ConflictCopies() const;
     // Whether file name is a conflict copy that a sync tool made of key file name.
     static bool IsConflictCopyOf(const QString& fileName, const QString& keyFileName);
+    // How the periodic look digests the file on disk, on a thread of its own (tests slow it).
+    using TDiskDigest = std::function<std::optional<QByteArray>(const QString&)>;
+    void SetDiskDigest(TDiskDigest digest);
 
 signals:
     // The document is about to be replaced by what came from disk: the views note what they
@@ -61,6 +66,8 @@ signals:
     void StatusMessage(const QString& text);
     // A look at the file has finished (tests wait for it rather than for the clock).
     void Checked();
+    // The periodic digest has come back from its thread.
+    void Digested();
 
 private:
     QString Text(const char* key) const;
@@ -84,6 +91,10 @@ private:
     // The notification or the periodic timer fired.
     void Noticed();
     void Poll();
+    // The digest of the file on disk, read on a thread of its own: a large file on a slow share
+    // would hold the window while it is read. A digest that differs from the one known leads
+    // to a look at the file.
+    void DigestInBackground();
     void HandleOutsideChange(const std::string& bytes, const QByteArray& digest);
     // The session asks before writing path.
     bool MergeBeforeSave(const QString& path);
@@ -119,6 +130,11 @@ private:
     bool FBaseProtected = false;
     qint64 FSize = -1;
     QDateTime FModifiedAt;
+    // A file replaced by rename is another file, whatever its size and time.
+    quint64 FInode = 0;
+    TDiskDigest FDiskDigest;
+    // The thread that reads the periodic digest; nullptr while none runs.
+    QThread* FDigestThread = nullptr;
     // Content on disk the user chose not to take in now (Keep mine), or could not be read:
     // not asked about again until it changes once more; the next save still merges.
     QByteArray FPassedDigest;

@@ -13,6 +13,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <chrono>
+#include <semaphore>
 
 #include <limits>
 
@@ -137,6 +142,7 @@ private slots:
     void ownSwitchMeetingAnOutsideChangeHolds();
     void aLookAtTheDiskDigestsAsTheBytesDo_data();
     void aLookAtTheDiskDigestsAsTheBytesDo();
+    void aChangeKeepingSizeAndTimeIsDigestedOffTheWindowsThread();
     void conflictCopiesAreRecognised_data();
     void conflictCopiesAreRecognised();
     void conflictCopyIsOfferedMergedAndDeletedAfterYes();
@@ -515,6 +521,50 @@ void TestTsMainSync::aLookAtTheDiskDigestsAsTheBytesDo() {
         QVERIFY(KeyFileDigestOnDisk(path) != std::optional<QByteArray>(KeyFileDigest(bytes)));
     }
     QCOMPARE(KeyFileDigestOnDisk(FEnv->Path("absent.tvl")), std::nullopt);
+}
+
+void TestTsMainSync::aChangeKeepingSizeAndTimeIsDigestedOffTheWindowsThread() {
+    TwMain& window = OpenStartFile();
+    // As some shares do: the content changes in place, size, time and inode stay, and no
+    // notification comes (the one the test's own write sends waits for good).
+    window.FileWatch().SetSettleDelay(std::numeric_limits<int>::max());
+    const QDateTime modified = QFileInfo(FPath).lastModified();
+    ts::TSecretList changed;
+    changed.LoadFromFile(Local(FPath), Password.toStdString());
+    changed.Secrets(0).SetPassword("9");
+    const std::string bytes = changed.SaveToBytes();
+    QFile file(FPath);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.size(), qint64(bytes.size()));
+    QCOMPARE(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(FPath).lastModified(), modified);
+
+    // The digest goes on only once the window's thread has answered: read on that thread, it
+    // would wait in vain, as the window would for a large file on a slow share.
+    struct TShared {
+        std::binary_semaphore Answered{0};
+        std::atomic<bool> WindowHeld{false};
+        std::atomic<int> Calls{0};
+    };
+    const auto shared = std::make_shared<TShared>();
+    window.FileWatch().SetDiskDigest([shared](const QString& path) {
+        ++shared->Calls;
+        QMetaObject::invokeMethod(
+            qApp, [shared] { shared->Answered.release(); }, Qt::QueuedConnection);
+        if (!shared->Answered.try_acquire_for(std::chrono::seconds(5)))
+            shared->WindowHeld = true;
+        return KeyFileDigestOnDisk(path);
+    });
+    QSignalSpy reloaded(&window.FileWatch(), &TFileWatch::Reloaded);
+    window.FileWatch().SetPollInterval(1);
+    QVERIFY(reloaded.wait(30000));
+    window.FileWatch().SetPollInterval(0);
+    QVERIFY(shared->Calls > 0);
+    QVERIFY(!shared->WindowHeld);
+    QCOMPARE(window.Session().Document().Secrets(0).Password(), "9");
 }
 
 void TestTsMainSync::conflictCopiesAreRecognised_data() {
