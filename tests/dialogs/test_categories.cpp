@@ -1,5 +1,6 @@
 #include "dialog_controls.h"
 #include "modal_script.h"
+#include "qt_settings.h"
 #include "tl_guard.h"
 #include "tl_lang.h"
 #include "tl_utils.h"
@@ -133,7 +134,11 @@ ModalScript::Step AnswerPassword(const QString& password) {
 class TestCategoriesDialog : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(FDir.isValid()); }
+    // The file dialog's history stays with the test.
+    void initTestCase() {
+        QVERIFY(FDir.isValid());
+        MoveQtSettings(FQtSettings.path());
+    }
     void cleanup() { TranslatorList.SwitchLanguage(LanguageGerman); }
 
     void keysKeepTheirCategoryByName_data();
@@ -160,6 +165,7 @@ private:
     }
 
     QTemporaryDir FDir;
+    QTemporaryDir FQtSettings;
 };
 
 void TestCategoriesDialog::keysKeepTheirCategoryByName_data() {

@@ -31,6 +31,14 @@ protected:
     // Runs keepassxc-cli with Input on standard input; its standard output.
     QByteArray Run(const QStringList& arguments, const QString& input) {
         QProcess process;
+        // Its settings and cache go with the test's folder, not into the home of the user.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString home = Path("home");
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        process.setProcessEnvironment(environment);
         process.start(cli_, arguments);
         EXPECT_TRUE(process.waitForStarted());
         process.write(input.toUtf8());

@@ -1,3 +1,4 @@
+#include "qt_settings.h"
 #include "tl_fodlg.h"
 #include "tl_lang.h"
 
@@ -57,6 +58,8 @@ void AnswerNextMessageBox(QMessageBox::StandardButton button, bool* seen) {
 class TestTlFodlg : public QObject {
     Q_OBJECT
 private slots:
+    // The dialog's history stays with the test.
+    void initTestCase() { MoveQtSettings(FQtSettings.path()); }
     void init();
     void parseFilter_data();
     void parseFilter();
@@ -72,6 +75,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
+    QTemporaryDir FQtSettings;
 };
 
 void TestTlFodlg::init() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "modal_script.h"
+#include "qt_settings.h"
 #include "tl_ini.h"
 #include "tl_lang.h"
 #include "tl_msgbx.h"
@@ -53,6 +54,7 @@ class TEnvironment {
 public:
     explicit TEnvironment(bool languageChosen = true) {
         qputenv("XDG_CONFIG_HOME", FConfig.path().toLocal8Bit());
+        MoveQtSettings(FConfig.path());
         // Rescue copies of saves in place; tests that give up root save there too.
         QFile::setPermissions(FState.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |

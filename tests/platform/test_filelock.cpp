@@ -1,14 +1,13 @@
 #include "ts_filelock.h"
 
 #include "child_process.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <string>
 
-namespace fs = std::filesystem;
 using ts::TSharedFileLock;
 
 namespace {
@@ -16,19 +15,16 @@ namespace {
 class FileLockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tvl-lock-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        path_ = (dir_ / "keys.tvl").string();
+        path_ = dir_ / "keys.tvl";
         std::ofstream(path_) << "SEC";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the exclusive test in a separate process, as a second instance would.
     static bool TestFromOtherProcess(const std::string& path) {
         return InChild([&] { return TSharedFileLock::TestExclusive(path) ? 0 : 1; }) == 0;
     }
 
-    fs::path dir_;
+    TTempDir dir_;
     std::string path_;
 };
 
@@ -60,7 +56,7 @@ TEST_F(FileLockTest, TwoHoldersShareTheFile) {
 }
 
 TEST_F(FileLockTest, MissingFileIsNeitherExclusiveNorLockable) {
-    const std::string missing = (dir_ / "none.tvl").string();
+    const std::string missing = dir_ / "none.tvl";
     EXPECT_FALSE(TSharedFileLock::TestExclusive(missing));
     EXPECT_EQ(TSharedFileLock::Acquire(missing), -1);
     int none = -1;

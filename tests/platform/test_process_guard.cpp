@@ -1,5 +1,7 @@
 #include "ts_process_guard.h"
 
+#include "temp_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,9 +18,8 @@
 // /proc access from others, and a write past the file-size limit that fails instead of
 // killing the process.
 TEST(ProcessGuard, NoCoreDumpAndTheFileSizeLimitFailsWrites) {
-    char folder[] = "/tmp/ts_guard_XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/big";
+    const TTempDir folder;
+    const std::string file = folder / "big";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(10);
@@ -44,8 +45,6 @@ TEST(ProcessGuard, NoCoreDumpAndTheFileSizeLimitFailsWrites) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ::unlink(file.c_str());
-    ::rmdir(folder);
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
