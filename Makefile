@@ -12,7 +12,7 @@ XVFB = xvfb-run -a -s "-screen 0 1280x1024x24"
 LAUNCHER := $(shell command -v ccache 2>/dev/null)
 CMAKE_LAUNCHER = $(if $(LAUNCHER),-DCMAKE_CXX_COMPILER_LAUNCHER=$(LAUNCHER))
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz format clean install deb
+.PHONY: all deps configure build run test test-stress test-sanitize bench fuzz format clean install deb
 
 all: build
 
@@ -32,6 +32,12 @@ run: build
 # so the whole suite runs under Xvfb.
 test: build
 	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# Twice as many tests at a time as there are cores, each up to three times until it fails: a
+# test that waits on timing instead of on its event shows here. Long; not part of CI.
+STRESS_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
+test-stress: build
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(STRESS_JOBS) --repeat until-fail:3
 
 # The whole tree (libraries, program, tvlcli, tests) built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in its own folder, and the whole suite run that way.
