@@ -1,4 +1,5 @@
 // Program entry: tolvarsecrets [key file [master password | -]]
+#include "ts_app_arguments.h"
 #include "ts_app_instance.h"
 #include "ts_images.h"
 #include "ts_main.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,8 @@ The clipboard is wiped as after a copy in the window.
 Options (only as the first argument):
   -h, --help     this text
   --version      the version of tolvarsecrets
+The toolkit's own options (-style, -platform ...) may stand before or after
+any of these.
 
 Header key: TOLVAR_HEADER_KEY, else HeaderKey in [Security] of the settings
 file tolvarsecrets.ini beside the program (in $XDG_CONFIG_HOME/tolvar when that
@@ -63,27 +67,12 @@ folder is not writable), else the built-in default.
 
 Exit codes: 0 when the window was closed, a second start handed over or a verb
 was done; 1 when a verb finds no running tolvarsecrets (or no session bus);
-2 when the header key is refused; 3 when the running program did not do what
+2 when an option is unknown (this text follows) or the header key is refused;
+3 when the running program did not do what
 was asked (no file open, no key selected, nothing pasted): the reason is
 written to standard error.
 See man tolvarsecrets.
 )";
-
-// Answers --help and --version on the terminal, before anything needs a display. Only the
-// first argument counts: the second one is a master password, whatever it looks like.
-bool AnswerTerminalOption(int argc, char* argv[]) {
-    if (argc < 2)
-        return false;
-    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return true;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("tolvarsecrets %s\n", TS_VERSION_TEXT);
-        return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -91,11 +80,34 @@ int main(int argc, char* argv[]) {
     // Before anything else: the master password leaves the process list.
     TArgumentCopy arguments(argc, argv);
     ts::GuardProcess();
-    if (AnswerTerminalOption(arguments.Argc(), arguments.Argv()))
+    // Help, version, a verb and a mistyped option need no window and no display.
+    const TStartArguments start =
+        ReadStartArguments(arguments.Argc(), arguments.Argv(), [](const char* argument) {
+            return !TAppInstance::VerbMethod(argument).isEmpty();
+        });
+    switch (start.Kind) {
+    case TStartArguments::TKind::Help:
+        std::fputs(kHelp, stdout);
         return 0;
-    // A verb for the running program needs no window and no display.
-    if (const std::optional<int> verb = TAppInstance::RunVerb(arguments.Argc(), arguments.Argv()))
-        return *verb;
+    case TStartArguments::TKind::Version:
+        std::printf("tolvarsecrets %s\n", TS_VERSION_TEXT);
+        return 0;
+    case TStartArguments::TKind::Wrong:
+        // Taken as a key file, a mistyped verb would show the window with "file not found".
+        std::fprintf(stderr, "tolvarsecrets: unknown option or argument: %s\n\n", start.Wrong);
+        std::fputs(kHelp, stderr);
+        return 2;
+    case TStartArguments::TKind::Verb:
+        return TAppInstance::RunVerb(arguments.Argc(), arguments.Argv(), start.Verb);
+    case TStartArguments::TKind::Window:
+        break;
+    }
+    // The key file and the master password, as read before the toolkit takes its options
+    // away (on some platforms it keeps options that others take).
+    std::vector<char*> line = {arguments.Argv()[0]};
+    line.insert(line.end(), start.Positional.begin(), start.Positional.end());
+    const int lineCount = static_cast<int>(line.size());
+    line.push_back(nullptr);
     std::jthread fonts = ts::ReadFontConfigurationAhead();
     // Lets a Wayland compositor find the menu entry, and with it the icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ts::kDesktopFileId));
@@ -110,10 +122,9 @@ int main(int argc, char* argv[]) {
     // A second start hands its key file to the program that runs already, before it reads a
     // master password or makes a window.
     TAppInstance instance;
-    if (const std::optional<int> handedOver = instance.HandOver(arguments.Argc(), arguments.Argv()))
+    if (const std::optional<int> handedOver = instance.HandOver(lineCount, line.data()))
         return *handedOver;
-    TCommandLine commandLine =
-        TakeCommandLine(arguments.Argc(), arguments.Argv(), ReadPasswordLine);
+    TCommandLine commandLine = TakeCommandLine(lineCount, line.data(), ReadPasswordLine);
     EnsureIconTheme();
 
     QString source;

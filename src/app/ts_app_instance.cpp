@@ -7,12 +7,16 @@
 
 #include "tl_lang.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -63,10 +67,37 @@ bool SessionHasBus() {
            (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
 }
 
+// Qt's D-Bus types are registered lazily, by whichever thread meets them first. The bus's own
+// thread then meets them in a message the main thread is still registering, and reports "an
+// invalid type" or worse. Registered here, before the first connection, they are known to all.
+void RegisterBusTypes() {
+    qRegisterMetaType<QDBusArgument>();
+    qRegisterMetaType<QDBusVariant>();
+    qRegisterMetaType<QDBusObjectPath>();
+    qRegisterMetaType<QDBusSignature>();
+    qRegisterMetaType<QDBusUnixFileDescriptor>();
+    qRegisterMetaType<QDBusMessage>();
+    qRegisterMetaType<QDBusError>();
+    qRegisterMetaType<QDBusConnectionInterface::RegisterServiceReply>();
+}
+
 std::optional<QDBusConnection> SessionBus() {
     if (!SessionHasBus())
         return std::nullopt;
+    RegisterBusTypes();
     return QDBusConnection::sessionBus();
+}
+
+// True when the process is stopped (by a signal or a debugger): it answers nothing until it goes
+// on.
+bool ProcessStopped(uint pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // The state follows the command name in parentheses, which may hold any character.
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(") ");
+    return end >= 0 && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't');
 }
 
 // Answers a call; an empty error is success.
@@ -141,6 +172,13 @@ private:
             sendErrorReply(QDBusError::AccessDenied, MainText(QStringLiteral("MsgVerbRefused")));
             return;
         }
+        // Before the window exists the program may ask its first question (the language); what
+        // came meanwhile would wait for the answer and the caller give up on us.
+        if (!FOwner.Serving() && QApplication::activeModalWidget()) {
+            sendErrorReply(QString::fromLatin1(kInstanceNotDone),
+                           MainText(QStringLiteral("MsgVerbBusy")));
+            return;
+        }
         setDelayedReply(true);
         const QDBusMessage call = message();
         QDBusConnection bus = connection();
@@ -201,8 +239,20 @@ int Call(const std::optional<QDBusConnection>& session, const QString& method,
     }
     const QDBusConnection& bus = *session;
     if (!bus.interface()->isServiceRegistered(ServiceName())) {
-        Tell(FormatString(MainText(QStringLiteral("MsgVerbNotRunning")), {option}));
+        // The search window acts on no selected key: it is where one is chosen.
+        Tell(FormatString(MainText(method == QLatin1String("Search")
+                                       ? QStringLiteral("MsgVerbNotRunningSearch")
+                                       : QStringLiteral("MsgVerbNotRunning")),
+                          {option}));
         return veNotRunning;
+    }
+    // The bus itself knows the program's process: a stopped one would let the call wait for
+    // its whole time and then fail with the bus's own words.
+    const QDBusReply<uint> pid = bus.interface()->servicePid(ServiceName());
+    const QString process = pid.isValid() ? QString::number(pid.value()) : QStringLiteral("?");
+    if (pid.isValid() && ProcessStopped(pid.value())) {
+        Tell(FormatString(MainText(QStringLiteral("MsgVerbStopped")), {process, process}));
+        return veNotDone;
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(ServiceName(), QString::fromLatin1(kInstancePath),
@@ -211,9 +261,13 @@ int Call(const std::optional<QDBusConnection>& session, const QString& method,
     const QDBusMessage answer = bus.call(call, QDBus::Block, CallTimeoutMs);
     if (answer.type() == QDBusMessage::ReplyMessage)
         return veDone;
-    if (answer.errorName() == QLatin1String(kInstanceNotDone) ||
-        answer.errorName() == QDBusError::errorString(QDBusError::AccessDenied))
+    const QString error = answer.errorName();
+    if (error == QLatin1String(kInstanceNotDone) ||
+        error == QDBusError::errorString(QDBusError::AccessDenied))
         Tell(answer.errorMessage());
+    else if (error == QDBusError::errorString(QDBusError::NoReply) ||
+             error == QDBusError::errorString(QDBusError::Timeout))
+        Tell(FormatString(MainText(QStringLiteral("MsgVerbHangs")), {process, process}));
     else
         Tell(FormatString(MainText(QStringLiteral("MsgVerbNoAnswer")), {answer.errorMessage()}));
     return veNotDone;
@@ -221,15 +275,13 @@ int Call(const std::optional<QDBusConnection>& session, const QString& method,
 
 } // namespace
 
-std::optional<int> TAppInstance::RunVerb(int argc, char** argv) {
-    const QString method = argc >= 2 ? VerbMethod(argv[1]) : QString();
-    if (method.isEmpty())
-        return std::nullopt;
+int TAppInstance::RunVerb(int argc, char** argv, const char* verb) {
+    const QString method = VerbMethod(verb);
     QCoreApplication application(argc, argv);
     QVariantList arguments;
     if (method == QLatin1String("Search"))
         arguments.append(ActivationToken());
-    return Call(SessionBus(), method, arguments, QString::fromLocal8Bit(argv[1]));
+    return Call(SessionBus(), method, arguments, QString::fromLocal8Bit(verb));
 }
 
 void TAppInstance::KeepOffMissingBus() {

@@ -41,10 +41,10 @@ public:
     // The method of the interface that a verb argument (--copy-login, --copy-password,
     // --paste-login, --paste-password, --search) stands for; empty for any other argument.
     static QString VerbMethod(const char* argument);
-    // Runs the verb of argv[1] in the running program, with an application object of its own
-    // and without a display; the exit code after the user was told on standard error, nothing
-    // when argv[1] is no verb.
-    static std::optional<int> RunVerb(int argc, char** argv);
+    // Runs verb (one of the options above) in the running program, with an application object
+    // of its own and without a display; the exit code after the user was told on standard
+    // error.
+    static int RunVerb(int argc, char** argv, const char* verb);
     // Without a session bus, Qt's accessibility bridge asks for one all the same when the first
     // list view is built, and the D-Bus library then starts a bus of its own for the display
     // (dbus-launch): the window waits for it, and it outlives the program. Called once the
@@ -54,11 +54,14 @@ public:
 
     // The first start takes the name and returns nothing. A later one hands the key file
     // argv[1] (or, without one, the wish to see the window) to the running program and returns
-    // the exit code. Without a session bus: nothing, and the start runs on its own.
+    // the exit code; argv holds no toolkit option. Without a session bus: nothing, and the
+    // start runs on its own.
     std::optional<int> HandOver(int argc, char** argv);
     // From now on the window answers; what was asked before it existed is done now.
     void Serve(TwMain& window);
 
+    // True once the window answers.
+    bool Serving() const { return !FWindow.isNull(); }
     // Runs command with the window once there is one, from the event loop.
     void Run(std::function<void(TwMain&)> command);
 

@@ -122,8 +122,10 @@ public:
     void RegisterFileType(int iconIndex);
 
     // ---- Commands from outside: another start of the program, the desktop's shortcuts ------
-    // Why such a command did nothing.
-    enum class TRefusal { None, NoFile, NoKey, Busy };
+    // Why such a command did nothing. Busy: a dialog waits for an answer; Pasting: a paste
+    // of ours still waits for its target; OwnWindow: a window of this program has the focus,
+    // where a paste or typing would land.
+    enum class TRefusal { None, NoFile, NoKey, Busy, ReadOnly, Pasting, OwnWindow };
     // The text that tells the user why, in the current language.
     QString RefusalText(TRefusal refusal) const;
     // Brings the window to the front, out of the task bar if need be.
@@ -255,6 +257,11 @@ private:
     void EditCategories();
     // A system-wide shortcut: copies as the action does, then pastes into the program in front.
     void ShortcutPressed(bool password);
+    // Why a copy or paste of the current key's login or password cannot be done now.
+    TRefusal KeyVerbRefusal(bool password);
+    // Types the secret into the program in front, or copies and pastes it; one
+    // Clipboard().PasteFinished follows.
+    void PasteSecret(bool password);
     // A key picked in the search window becomes the current key, and its secret is copied.
     void QuickSearchChosen(int keyIndex, bool password);
     // The open file changed on disk (ts_main_sync.cpp): what the views showed before the

@@ -12,6 +12,7 @@
 #include "tl_utils.h"
 #include "ts_class.h"
 #include "ts_opt.h"
+#include "ts_secretpaste.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -19,17 +20,48 @@
 #include <QTreeView>
 
 QString TwMain::RefusalText(TRefusal refusal) const {
+    const char* key = nullptr;
     switch (refusal) {
     case TRefusal::NoFile:
-        return FTranslator->GetString(QStringLiteral("MsgVerbNoFile"));
-    case TRefusal::NoKey:
-        return FTranslator->GetString(QStringLiteral("MsgVerbNoKey"));
-    case TRefusal::Busy:
-        return FTranslator->GetString(QStringLiteral("MsgVerbBusy"));
-    case TRefusal::None:
+        key = "MsgVerbNoFile";
         break;
+    case TRefusal::NoKey:
+        key = "MsgVerbNoKey";
+        break;
+    case TRefusal::Busy:
+        key = "MsgVerbBusy";
+        break;
+    case TRefusal::ReadOnly:
+        key = "MsgVerbReadOnly";
+        break;
+    case TRefusal::Pasting:
+        key = "MsgVerbPasting";
+        break;
+    case TRefusal::OwnWindow:
+        key = "MsgVerbOwnWindow";
+        break;
+    case TRefusal::None:
+        return {};
     }
-    return {};
+    return FTranslator->GetString(QString::fromLatin1(key));
+}
+
+TwMain::TRefusal TwMain::KeyVerbRefusal(bool password) {
+    // An open question comes first, whatever it is about: the master password prompt of a
+    // file being opened, a key being edited, the settings.
+    if (QApplication::activeModalWidget())
+        return TRefusal::Busy;
+    // The clipboard still holds what a paste's target is about to fetch.
+    if (FClipboard->Pasting())
+        return TRefusal::Pasting;
+    if (!FSession->IsFileOpen())
+        return TRefusal::NoFile;
+    if (FSession->ReadOnlyMode())
+        return TRefusal::ReadOnly;
+    UpdateActions();
+    if (!Action(password ? "acCopyPassword" : "acCopyUser")->isEnabled())
+        return TRefusal::NoKey;
+    return TRefusal::None;
 }
 
 void TwMain::RaiseWindow() {
@@ -65,40 +97,32 @@ TwMain::TRefusal TwMain::OpenFromOutside(const QString& path) {
 }
 
 TwMain::TRefusal TwMain::CopyFromOutside(bool password) {
-    if (!FSession->IsFileOpen())
-        return TRefusal::NoFile;
-    UpdateActions();
-    QAction* action = Action(password ? "acCopyPassword" : "acCopyUser");
-    if (!action->isEnabled())
-        return TRefusal::NoKey;
-    action->trigger();
+    if (const TRefusal refusal = KeyVerbRefusal(password); refusal != TRefusal::None)
+        return refusal;
+    Action(password ? "acCopyPassword" : "acCopyUser")->trigger();
     return TRefusal::None;
 }
 
 TwMain::TRefusal TwMain::PasteFromOutside(bool password) {
-    if (!FSession->IsFileOpen())
-        return TRefusal::NoFile;
-    UpdateActions();
-    if (!Action(password ? "acCopyPassword" : "acCopyUser")->isEnabled())
-        return TRefusal::NoKey;
-    // The shortcuts ignore themselves while the settings dialog edits them; so does this.
-    if (qobject_cast<TwOptions*>(QApplication::activeModalWidget()))
-        return TRefusal::Busy;
-    ShortcutPressed(password);
+    if (const TRefusal refusal = KeyVerbRefusal(password); refusal != TRefusal::None)
+        return refusal;
+    if (ts::TForeignPaste::OwnWindowFocused())
+        return TRefusal::OwnWindow;
+    PasteSecret(password);
     return TRefusal::None;
 }
 
 TwMain::TRefusal TwMain::ShowQuickSearch() {
-    if (!FSession->IsFileOpen()) {
-        // The user's next step is to open one: the window shows for that.
-        RaiseWindow();
-        return TRefusal::NoFile;
-    }
     // An open dialog takes every key press of the program: the search window could not be
     // typed into.
     if (QApplication::activeModalWidget()) {
         RaiseWindow();
         return TRefusal::Busy;
+    }
+    if (!FSession->IsFileOpen()) {
+        // The user's next step is to open one: the window shows for that.
+        RaiseWindow();
+        return TRefusal::NoFile;
     }
     if (!FQuickSearch) {
         FQuickSearch = std::make_unique<TwQuickSearch>([this] { return &FSession->Document(); });
@@ -124,8 +148,8 @@ void TwMain::QuickSearchChosen(int keyIndex, bool password) {
     if (FCategories->CurrentNodeKind() != nkCategory || !shown || shown->RowOfKey(keyIndex) < 0)
         FCategories->ShowCategory(-1);
     FKeyList->SelectKey(keyIndex);
-    if (CopyFromOutside(password) != TRefusal::None) {
-        FQuickSearch->ShowNote(FQuickSearch->Text(QStringLiteral("NoteNotCopied")));
+    if (const TRefusal refusal = CopyFromOutside(password); refusal != TRefusal::None) {
+        FQuickSearch->ShowNote(RefusalText(refusal));
         return;
     }
     const QString name = DecodeCp1252(document.Secrets(keyIndex).Description());
@@ -133,4 +157,7 @@ void TwMain::QuickSearchChosen(int keyIndex, bool password) {
         FormatString(FQuickSearch->Text(password ? QStringLiteral("NotePasswordCopied")
                                                  : QStringLiteral("NoteLoginCopied")),
                      {name}));
+    // Done: the focus goes back to the program the user came from, where the paste belongs.
+    // Left open and in front, the window would take that paste itself.
+    FQuickSearch->close();
 }

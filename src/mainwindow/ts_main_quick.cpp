@@ -132,12 +132,18 @@ QString TSecretClipboard::PasteNoteKey(ts::TPasteResult result) {
     // Nothing was typed, and the user should learn why rather than try again.
     if (result == ts::TPasteResult::Untypable)
         return QStringLiteral("StatusUntypable");
+    if (result == ts::TPasteResult::OwnWindow)
+        return QStringLiteral("MsgVerbOwnWindow");
+    if (result == ts::TPasteResult::Busy)
+        return QStringLiteral("MsgVerbPasting");
     return QStringLiteral("StatusPasteNotDone");
 }
 
 void TSecretClipboard::PasteIntoForeground() {
+    // Made at the first paste, the way into other programs starts as not pasting.
+    ts::TForeignPaste& paste = Paste();
     FPasting = true;
-    Paste().Paste();
+    paste.Paste();
 }
 
 bool TSecretClipboard::CanType() {
@@ -145,8 +151,9 @@ bool TSecretClipboard::CanType() {
 }
 
 void TSecretClipboard::TypeIntoForeground(const QString& secret) {
+    ts::TForeignPaste& paste = Paste();
     FPasting = true;
-    Paste().Type(secret);
+    paste.Type(secret);
 }
 
 // ---- TPasteShortcuts ------------------------------------------------------------------------

@@ -39,6 +39,9 @@ public:
     // is wiped only once the target fetched our text; a target that never fetched it would
     // otherwise receive the placeholder. PasteFinished follows exactly once.
     void PasteIntoForeground();
+    // True from a paste or typing until its PasteFinished: another one now would change the
+    // clipboard under the target, or mix its keys into the typing.
+    bool Pasting() const { return FPasting; }
     // True where the secret can be typed into the other program instead of pasted.
     bool CanType();
     // Types Secret into the focused window of the foreground program, past the clipboard.

@@ -133,7 +133,9 @@ void TwQuickSearch::Search(const QString& text) {
     }
     const int row = FKeys->FindIncremental(text, 0);
     if (row < 0) {
-        // As in the key list: no match leaves the current row where it is.
+        // Unlike the key list, where the row stays for the mouse, nothing stays chosen here:
+        // Enter copies what the typed text found, or nothing.
+        stSearchKeys->setCurrentIndex({});
         txNote->setText(FormatString(Text(QStringLiteral("NoteNoMatch")), {text}));
         return;
     }

@@ -533,6 +533,19 @@ void TwMain::ShortcutPressed(bool password) {
     if (qobject_cast<TShortcutEdit*>(QApplication::focusWidget()) ||
         qobject_cast<TwOptions*>(QApplication::activeModalWidget()))
         return;
+    // A second press while the first paste waits for its target would change the clipboard
+    // under it; pressed over a window of ours, the secret would land there.
+    const TRefusal refusal = FClipboard->Pasting()                   ? TRefusal::Pasting
+                             : ts::TForeignPaste::OwnWindowFocused() ? TRefusal::OwnWindow
+                                                                     : TRefusal::None;
+    if (refusal != TRefusal::None) {
+        FStatusMessage->ShowNote(RefusalText(refusal), StatusMessageMs);
+        return;
+    }
+    PasteSecret(password);
+}
+
+void TwMain::PasteSecret(bool password) {
     const int index = FKeyList->SelectedKeyIndex();
     if (index >= 0 && ReadSetting(*FUserSettings, Setting::PasteByTyping) &&
         FClipboard->CanType()) {

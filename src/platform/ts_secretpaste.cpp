@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QWindow>
 
 namespace ts {
 namespace {
@@ -47,6 +48,14 @@ bool TForeignPaste::AnyRunning() {
 void TForeignPaste::Type(const QString&) {
     QMetaObject::invokeMethod(
         this, [this] { emit Finished(TPasteResult::Unavailable); }, Qt::QueuedConnection);
+}
+
+bool TForeignPaste::OwnWindowFocused() {
+    if (const std::optional<bool> x11 = X11FocusIsOurs())
+        return *x11;
+    // A minimised window keeps Qt's focus on some platforms, but no keys reach it.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return focus && focus->isVisible() && !(focus->windowStates() & Qt::WindowMinimized);
 }
 
 bool TForeignPaste::BeginRun() {

@@ -77,6 +77,9 @@ enum class TPasteResult {
     NoTarget,
     // A paste is still running; this one was dropped.
     Busy,
+    // A window of this program has the keyboard focus: the keys would land in it, where a
+    // secret must never be typed or pasted. Nothing was sent.
+    OwnWindow,
     // Nothing here can send keys to another program (no X11 with XTest, no portal, no
     // virtual keyboard).
     Unavailable,
@@ -101,6 +104,9 @@ public:
     // True while a paste of this process runs: the Ctrl+V it sends may land in a window of ours
     // (the user switched there), where it is no key the user pressed.
     static bool AnyRunning();
+    // True while a window of this program has the keyboard focus: what a paste or typing sends
+    // now would arrive there.
+    static bool OwnWindowFocused();
 
     // Waits (up to about 1 s) until no key is held, then sends Ctrl+V to the window
     // that has the keyboard focus. When the clipboard holds a TSecretMimeData of ours, watches

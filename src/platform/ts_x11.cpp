@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -35,6 +36,17 @@ xcb_connection_t* QtConnection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     return connection && !xcb_connection_has_error(connection) ? connection : nullptr;
+}
+
+// Asked of the server rather than of Qt: Qt lets a lost focus go only a moment later, so that
+// a focus moving between its own windows does not flicker.
+bool IsOurWindow(xcb_window_t window) {
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(), [window](const QWindow* ours) {
+        return ours->handle() && ours->winId() == window;
+    });
 }
 
 std::vector<xcb_window_t> RootWindows(xcb_connection_t* connection) {
@@ -398,6 +410,11 @@ private:
             Finish(TPasteResult::NoTarget);
             return;
         }
+        // The user may have come over to one of our windows while we waited for the keys.
+        if (IsOurWindow(focus->focus)) {
+            Finish(TPasteResult::OwnWindow);
+            return;
+        }
         FWatched = TSecretMimeData::OnClipboard();
         if (FWatched)
             FFetchConnection = connect(FWatched, &TSecretMimeData::Fetched, this, [this] {
@@ -441,6 +458,15 @@ std::unique_ptr<TForeignPaste> CreateX11Paste() {
     if (!connection)
         return nullptr;
     return std::make_unique<TX11Paste>(connection);
+}
+
+std::optional<bool> X11FocusIsOurs() {
+    xcb_connection_t* connection = QtConnection();
+    if (!connection)
+        return std::nullopt;
+    TReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return focus && IsOurWindow(focus->focus);
 }
 
 std::unique_ptr<TGlobalShortcuts> CreateX11Shortcuts() {

@@ -47,6 +47,7 @@ private slots:
     void closingTheFileTakesTheKeysAway();
     void withoutAFileNothingShows();
     void anOpenDialogComesFirst();
+    void aReadOnlyFileSaysWhy();
 
 private:
     TwQuickSearch* OpenSearch();
@@ -80,8 +81,12 @@ void TestTsMainSearch::typingFindsAndEnterCopies_data() {
         << "pw-1000";
     QTest::newRow("letters fold: z finds the lower-case one first") << "za" << false << "zahnarzt"
                                                                     << "bohrer-1";
-    QTest::newRow("no match keeps the row the search had reached") << "zeitx" << false << "Zeitung"
-                                                                   << "blatt-7";
+    // No match: nothing stays chosen, neither the row the search had reached nor the first one
+    // the window opened with, and Enter copies nothing.
+    QTest::newRow("no match after a match") << "zeitx" << false << ""
+                                            << "";
+    QTest::newRow("no match from the start") << "ebra" << false << ""
+                                             << "";
 }
 
 void TestTsMainSearch::typingFindsAndEnterCopies() {
@@ -95,16 +100,19 @@ void TestTsMainSearch::typingFindsAndEnterCopies() {
     QVERIFY(search->windowFlags() & Qt::WindowStaysOnTopHint);
     QLineEdit* field = SearchField(*search);
     QVERIFY(field);
+    const int before = Window().KeyList().SelectedKeyIndex();
     QTest::keyClicks(field, typed);
     const int key = search->SelectedKeyIndex();
-    QVERIFY(key >= 0);
     const ts::TSecretList& document = Window().Session().Document();
-    QCOMPARE(QString::fromStdString(document.Secrets(key).Description()), description);
+    QCOMPARE(key >= 0 ? QString::fromStdString(document.Secrets(key).Description()) : QString(),
+             description);
     QTest::keyClick(field, Qt::Key_Return, shift ? Qt::ShiftModifier : Qt::NoModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     // The chosen key is the main window's current key too, for a paste verb that follows.
-    QCOMPARE(Window().KeyList().SelectedKeyIndex(), key);
-    QVERIFY(search->isVisible());
+    QCOMPARE(Window().KeyList().SelectedKeyIndex(), key >= 0 ? key : before);
+    // Once something is copied the window goes, and the focus with it, back to the program
+    // the paste is meant for; with nothing copied it stays for another try.
+    QCOMPARE(search->isVisible(), copied.isEmpty());
 }
 
 void TestTsMainSearch::arrowsMoveEscapeCloses() {
@@ -117,9 +125,6 @@ void TestTsMainSearch::arrowsMoveEscapeCloses() {
     QTest::keyClick(field, Qt::Key_Up);
     QTest::keyClick(field, Qt::Key_Enter);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pw-0008"));
-    // The focus stayed in the field: the user can type on.
-    QCOMPARE(field->text(), QStringLiteral("Konto 0007"));
-    QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!search->isVisible());
     // A new search starts empty at the first key.
     QCOMPARE(Window().ShowQuickSearch(), TwMain::TRefusal::None);
@@ -128,6 +133,8 @@ void TestTsMainSearch::arrowsMoveEscapeCloses() {
     QCOMPARE(QString::fromStdString(
                  Window().Session().Document().Secrets(search->SelectedKeyIndex()).Description()),
              QStringLiteral("Konto 0000"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!search->isVisible());
 }
 
 void TestTsMainSearch::showsNoPasswords() {
@@ -179,6 +186,21 @@ void TestTsMainSearch::anOpenDialogComesFirst() {
         QVERIFY(!qobject_cast<TwQuickSearch*>(w) || !w->isVisible());
     // Once it is answered, the search window comes.
     QCOMPARE(Window().ShowQuickSearch(), TwMain::TRefusal::None);
+}
+
+// Copying is off in a file open read-only, as in the window: the note says that, not that the
+// key went away.
+void TestTsMainSearch::aReadOnlyFileSaysWhy() {
+    TwQuickSearch* search = OpenSearch();
+    QVERIFY(search);
+    Window().Session().SetReadOnlyMode(true);
+    QLineEdit* field = SearchField(*search);
+    QTest::keyClicks(field, QStringLiteral("Zeit"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    QCOMPARE(Find<QLabel>(*search, "txNote")->text(),
+             Window().RefusalText(TwMain::TRefusal::ReadOnly));
+    QVERIFY(search->isVisible());
 }
 
 TS_MAIN_TEST_MAIN(TestTsMainSearch)

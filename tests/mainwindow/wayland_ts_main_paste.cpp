@@ -111,6 +111,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (lines += QString::fromUtf8(target.readAll()), lines.contains(QStringLiteral("FOCUS"))),
             5000);
+        // Our side learns of the lost focus by an event of its own; until then a paste would go
+        // into our window and is refused.
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::focusWindow(), 5000);
 
         QSignalSpy finished(&w->Clipboard(), &TSecretClipboard::PasteFinished);
         emit w->findChild<TPasteShortcuts*>()->Pressed(true);

@@ -126,16 +126,17 @@ void TestX11MainPaste::shortcutsPasteIntoAnotherProgram() {
     QCOMPARE(clipboard->text(), QString("---GEHEIM---"));
     QCOMPARE(w->StatusMessage(), QString());
 
-    // Our own key list reads no clipboard: the paste is not done, the status bar says so and
-    // the password stays for the user to paste by hand.
+    // Over our own window the secret would land in one of its fields: nothing is copied or
+    // sent, and the status bar says why.
     QVERIFY(Xdotool({"windowfocus", "--sync", QString::number(w->winId())}));
     QVERIFY(Xdotool({"key", "ctrl+alt+p"}));
-    QVERIFY(finished.wait(5000));
-    QVERIFY(finished.first().first().value<ts::TPasteResult>() != ts::TPasteResult::Fetched);
+    QTRY_COMPARE(w->StatusMessage(), w->RefusalText(TwMain::TRefusal::OwnWindow));
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(clipboard->text(), QString("---GEHEIM---"));
+    // A copy in the window: other programs are told it is a secret, and it goes away after the
+    // set seconds.
+    Find<QAction>(*w, "acCopyPassword")->trigger();
     QCOMPARE(clipboard->text(), QString("pin-4711"));
-    QVERIFY(w->StatusMessage().startsWith("Nicht eingefügt"));
-    // Other programs are told it is a secret, and it goes away after the set seconds all the
-    // same.
     QVERIFY2(ClipboardTargets().contains("x-kde-passwordManagerHint"),
              qPrintable(ClipboardTargets().join(' ')));
     QTRY_COMPARE_WITH_TIMEOUT(SelectionText("clipboard"), QString("---GEHEIM---"), 6000);
