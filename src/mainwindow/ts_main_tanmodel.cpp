@@ -19,22 +19,8 @@ const char* const ColumnTitles[TTanListModel::ColumnCount] = {"TAN", "BEN", "Dat
 
 QString TanAmountText(double amount, bool used, const QString& currency, QChar decimal) {
     if (amount > 0) {
-        const double rounded = QString::number(amount, 'g', 7).toDouble();
-        QString number;
-        if (rounded < 1e7) {
-            number = QString::number(rounded, 'f', 2);
-        } else {
-            // More digits before the point than are significant: mantissa and exponent.
-            number = QString::number(rounded, 'E', 6);
-            const qsizetype e = number.indexOf(u'E');
-            QString mantissa = number.left(e);
-            while (mantissa.endsWith(u'0'))
-                mantissa.chop(1);
-            if (mantissa.endsWith(u'.'))
-                mantissa.chop(1);
-            number = mantissa + u'E' + QString::number(number.mid(e + 1).toInt());
-        }
-        return number.replace(u'.', decimal) + u' ' + currency;
+        // The file holds whole cents: every one of them is shown, however large the amount.
+        return QString::number(amount, 'f', 2).replace(u'.', decimal) + u' ' + currency;
     }
     if (used)
         return QStringLiteral("-") + decimal + QStringLiteral("-- ") + currency;

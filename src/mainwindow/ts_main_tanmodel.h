@@ -17,8 +17,8 @@ struct TTanNodeData {
     qint32 ListIndex = -1;
 };
 
-// The amount cell: a positive amount to seven significant digits with two decimals, then the
-// currency; a used TAN without an amount "-,-- " and the currency; otherwise nothing.
+// The amount cell: a positive amount with its two decimals, then the currency; a used TAN
+// without an amount "-,-- " and the currency; otherwise nothing.
 QString TanAmountText(double amount, bool used, const QString& currency, QChar decimal);
 
 class TTanListModel : public QAbstractTableModel {

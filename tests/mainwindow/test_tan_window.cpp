@@ -185,11 +185,14 @@ void TestTanWindow::amountCell_data() {
         const QString s(d);
         const QByteArray tag = d == u',' ? "comma " : "point ";
         QTest::newRow(tag + "12.5") << d << 12.5 << true << "12" + s + "50 EUR";
-        QTest::newRow(tag + "seven digits") << d << 123456.78 << false << "123456" + s + "80 EUR";
+        QTest::newRow(tag + "eight digits") << d << 123456.78 << false << "123456" + s + "78 EUR";
+        QTest::newRow(tag + "one cent") << d << 0.01 << false << "0" + s + "01 EUR";
         QTest::newRow(tag + "used, none") << d << 0.0 << true << "-" + s + "-- EUR";
         QTest::newRow(tag + "unused, none") << d << 0.0 << false << QString();
         QTest::newRow(tag + "negative, used") << d << -3.0 << true << "-" + s + "-- EUR";
-        QTest::newRow(tag + "ten million") << d << 12345678.9 << false << "1" + s + "234568E7 EUR";
+        QTest::newRow(tag + "ten million") << d << 12345678.9 << false << "12345678" + s + "90 EUR";
+        QTest::newRow(tag + "the most a TAN holds")
+            << d << 21474836.47 << false << "21474836" + s + "47 EUR";
     }
 }
 
