@@ -90,6 +90,9 @@ std::string ReadWholeFile(const std::string& fileName);
 // Writes Content to FileName so that the file is either complete or untouched (see
 // ts::WriteFileSafely); raises kExitCannotWrite.
 void WriteOutputFile(const std::string& fileName, const std::string& content);
+// The same for content that holds secrets in the clear: the file is for its owner only (see
+// ts::WritePrivateFile).
+void WritePrivateOutputFile(const std::string& fileName, const std::string& content);
 // A key store error's text as tvlcli says it: the key store words sentences for the window's
 // dialogs ("Cannot open file ..."), while after "tvlcli: " every message begins small.
 std::string KeyStoreMessage(const std::exception& error);

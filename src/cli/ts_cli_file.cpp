@@ -71,12 +71,25 @@ std::string ReadWholeFile(const std::string& fileName) {
     return content;
 }
 
-void WriteOutputFile(const std::string& fileName, const std::string& content) {
+namespace {
+
+void WriteWith(void (*write)(const std::string&, std::string_view), const std::string& fileName,
+               const std::string& content) {
     try {
-        ts::WriteFileSafely(fileName, content);
+        write(fileName, content);
     } catch (const ts::EFileError& error) {
         throw ECliError(kExitCannotWrite, KeyStoreMessage(error));
     }
+}
+
+} // namespace
+
+void WriteOutputFile(const std::string& fileName, const std::string& content) {
+    WriteWith(ts::WriteFileSafely, fileName, content);
+}
+
+void WritePrivateOutputFile(const std::string& fileName, const std::string& content) {
+    WriteWith(ts::WritePrivateFile, fileName, content);
 }
 
 std::string KeyStoreMessage(const std::exception& error) {

@@ -408,7 +408,7 @@ int Export(const Arguments& arguments) {
     ts::TSecretList document;
     OpenKeyFile(arguments, in, document);
     std::string text = document.ExportToTextBytes();
-    WriteOutputFile(out, text);
+    WritePrivateOutputFile(out, text);
     ts::SecureWipe(text);
     return kExitOk;
 }

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QStringDecoder>
 
-#include <sys/stat.h>
 
 namespace interop {
 
@@ -114,12 +113,8 @@ QByteArray WriteForeign(TExportFormat format, const ts::TSecretList& document) {
 }
 
 void WritePlainExport(const std::string& fileName, const QByteArray& data) {
-    // The safe write keeps the permissions of a file it replaces.
-    struct stat st {};
-    if (stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-        chmod(fileName.c_str(), st.st_mode & 0700);
-    ts::WriteFileSafely(fileName,
-                        std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    ts::WritePrivateFile(fileName,
+                         std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
 }
 
 namespace detail {

@@ -81,9 +81,8 @@ QByteArray WriteForeign(TExportFormat format, const ts::TSecretList& document);
 QByteArray WriteKeePassXml(const ts::TSecretList& document);
 QByteArray WriteKeePassXcCsv(const ts::TSecretList& document);
 
-// Writes an export that holds every password in the clear: complete or not at all (see
-// ts::WriteFileSafely, EFileError on failure), and readable by its owner only, also where it
-// replaces a file others could read.
+// Writes an export that holds every password in the clear: complete or not at all, and
+// readable by its owner only (ts::WritePrivateFile, EFileError on failure).
 void WritePlainExport(const std::string& fileName, const QByteArray& data);
 
 // The entries of a document as the writers see them (the texts decoded, categories as paths).

@@ -75,7 +75,8 @@ Bytes TSecretList::ExportToTextBytes() const {
 void TSecretList::ExportToText(const std::string& fileName) const {
     Bytes text = ExportToTextBytes();
     try {
-        WriteFileSafely(fileName, text);
+        // Every password in the clear: for the owner's eyes only.
+        WritePrivateFile(fileName, text);
     } catch (...) {
         SecureWipe(text);
         throw;

@@ -671,7 +671,11 @@ void WriteFileInPlace(const std::string& fileName, std::string_view data) {
     throw EFileError(TOperation::Write, fileName, error);
 }
 
-void WriteFileSafely(const std::string& fileName, std::string_view data) {
+namespace {
+
+enum class TFileMode { Kept, Private };
+
+void WriteWhole(const std::string& fileName, std::string_view data, TFileMode fileMode) {
     const std::string target = ResolveLinks(fileName);
     const std::string folder = DirectoryOf(target);
 
@@ -691,8 +695,15 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     if (exists && ::access(target.c_str(), W_OK) != 0) {
         throw EFileError(TOperation::Write, fileName, errno);
     }
-    const mode_t mode = exists ? (st.st_mode & 07777) : 0600;
+    const mode_t mode = exists && fileMode == TFileMode::Kept ? (st.st_mode & 07777) : 0600;
     const bool fileWritable = exists;
+    // Written in place, the file keeps its inode: it is made private before the content goes in.
+    const auto writeInPlace = [&] {
+        if (fileMode == TFileMode::Private && ::chmod(target.c_str(), mode) != 0) {
+            throw EFileError(TOperation::Write, fileName, errno);
+        }
+        WriteFileInPlace(target, data);
+    };
 
     RemoveLeftovers(folder, BaseNameOf(target));
     std::string temporary;
@@ -708,7 +719,7 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
         if (!fd.Valid()) {
             const int error = errno;
             if (fileWritable && FolderRefuses(error)) {
-                WriteFileInPlace(target, data);
+                writeInPlace();
                 return;
             }
             throw EFileError(exists ? TOperation::Write : TOperation::Create, fileName, error);
@@ -777,7 +788,7 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
             // Our own hold on the old file would keep the write in place waiting.
             keptInUse.Close();
             inUse.Close();
-            WriteFileInPlace(target, data);
+            writeInPlace();
             return;
         }
         throw EFileError(TOperation::Replace, fileName, error);
@@ -795,6 +806,16 @@ void WriteFileSafely(const std::string& fileName, std::string_view data) {
     if (oldKept) {
         ::unlink(keptOld.c_str());
     }
+}
+
+} // namespace
+
+void WriteFileSafely(const std::string& fileName, std::string_view data) {
+    WriteWhole(fileName, data, TFileMode::Kept);
+}
+
+void WritePrivateFile(const std::string& fileName, std::string_view data) {
+    WriteWhole(fileName, data, TFileMode::Private);
 }
 
 } // namespace ts

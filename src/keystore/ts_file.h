@@ -58,6 +58,12 @@ void RemoveOutdatedRescueCopies(const std::string& fileName);
 // After a save by rename the file is a new one: other hard links keep the old content.
 void WriteFileSafely(const std::string& fileName, std::string_view data);
 
+// As WriteFileSafely, for content that holds secrets in the clear (text exports, exports for
+// other managers, a printed key sheet saved as a file): the file is readable and writable by
+// its owner only (0600), also where it replaces a file that others could read, and the content
+// is never readable by others on its way there.
+void WritePrivateFile(const std::string& fileName, std::string_view data);
+
 // The in-place fallback of WriteFileSafely on its own: the file must exist and be writable.
 // First a complete, flushed rescue copy of the old content goes to the user's state folder
 // ($XDG_STATE_HOME/tolvar, by default ~/.local/state/tolvar); without one nothing is written.

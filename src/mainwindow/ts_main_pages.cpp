@@ -7,10 +7,14 @@
 
 #include "tl_utils.h"
 #include "ts_class.h"
+#include "ts_file.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFontMetrics>
 #include <QPageLayout>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -181,18 +185,48 @@ void TInfoPages::PrintKeySheet(QPrinter& printer) {
     KeepStylesheetFontSizes(sheet);
     SecureWipe(html);
 
+    printer.setPageMargins(QMarginsF(PrintMarginMm, PrintMarginMm, PrintMarginMm, PrintMarginMm),
+                           QPageLayout::Millimeter);
+    const QString fileName = printer.outputFileName();
+    if (fileName.isEmpty()) {
+        PrintOn(sheet, printer);
+        return;
+    }
+    // The sheet holds the password in the clear. Qt's PDF writer would leave the file readable
+    // for everyone the umask allows, and half-written should the disk fill up: the sheet is
+    // made in memory with the printer's page and goes to the file as every secret export does.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setCreator(printer.creator());
+        writer.setTitle(printer.docName());
+        PrintOn(sheet, writer);
+    }
+    try {
+        ts::WritePrivateFile(QFile::encodeName(fileName).toStdString(),
+                             std::string_view(pdf.constData(), std::size_t(pdf.size())));
+    } catch (...) {
+        pdf.fill('\0');
+        throw;
+    }
+    pdf.fill('\0');
+}
+
+void TInfoPages::PrintOn(QTextDocument& sheet, QPagedPaintDevice& device) const {
     // QTextDocument::print adds a frame of its own to a document without a page size. The
     // sheet gets the paper's printable area, measured in the screen's pixels the stylesheet's
     // sizes are given in, and no frame of its own.
-    printer.setPageMargins(QMarginsF(PrintMarginMm, PrintMarginMm, PrintMarginMm, PrintMarginMm),
-                           QPageLayout::Millimeter);
     QTextFrameFormat frame = sheet.rootFrame()->frameFormat();
     frame.setMargin(0);
     sheet.rootFrame()->setFrameFormat(frame);
-    const QRectF area = printer.pageRect(QPrinter::Inch);
+    const QRectF area = device.pageLayout().paintRect(QPageLayout::Inch);
     sheet.setPageSize(
         QSizeF(area.width() * hvKeys->logicalDpiX(), area.height() * hvKeys->logicalDpiY()));
-    sheet.print(&printer);
+    sheet.print(&device);
 }
 
 void TInfoPages::LinkClicked(const QUrl& url) {

@@ -9,8 +9,10 @@
 
 #include <functional>
 
+class QPagedPaintDevice;
 class QPrinter;
 class QTextBrowser;
+class QTextDocument;
 class QUrl;
 class QWidget;
 class TKeyFileSession;
@@ -35,7 +37,8 @@ public:
     // Asks for a printer (dPrint) and prints the key sheet of the focused row on it.
     void PrintKey();
     // The key sheet of the focused row on printer, 2 cm from every edge of the paper. The
-    // sheet never reaches the viewer: the key's password lives only as long as the print.
+    // sheet never reaches the viewer: the key's password lives only as long as the print. A
+    // printer that prints to a file writes it for its owner only (ts::WritePrivateFile).
     void PrintKeySheet(QPrinter& printer);
 
 signals:
@@ -45,6 +48,8 @@ signals:
 
 private:
     void LinkClicked(const QUrl& url);
+    // The sheet laid out on the device's printable area and printed.
+    void PrintOn(QTextDocument& sheet, QPagedPaintDevice& device) const;
     TPageContext Context() const;
 
     const TKeyFileSession& FSession;

@@ -223,12 +223,18 @@ TEST_F(TvlCliTest, ExportWritesTheTextExport) {
     ASSERT_EQ(
         Run({"--password-stdin", "build", Path("doc.json"), Path("k.tvl")}, "Geheim\n").exitCode,
         0);
+    // Every password in the clear: for the owner only, also over a file others could read.
+    WriteFile(Path("k.txt"), "old");
+    ASSERT_EQ(chmod(Path("k.txt").c_str(), 0644), 0);
     const RunResult exported =
         Run({"--password-stdin", "export", Path("k.tvl"), Path("k.txt")}, "Geheim   \n");
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_EQ(ReadFile(Path("k.txt")),
               "\"Bezeichnung\",\"Loginwort\",\"Passwort\",\"Ort\",\"Anmerkungen\"\r\n"
               "\"Bank \x80\",\"me\",\"pw\",\"u\",\"a b\"\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(Path("k.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // Characters at the edges of Windows-1252, as JSON escapes and as raw UTF-8. stored: the byte a

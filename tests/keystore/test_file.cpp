@@ -1,5 +1,6 @@
 #include "ts_class.h"
 #include "ts_file.h"
+#include "ts_file_calls.h"
 
 #include "child_process.h"
 #include "file_size_limit.h"
@@ -50,6 +51,68 @@ TEST(SafeWrite, NewFilesArePrivateAndExistingOnesKeepTheirMode) {
         EXPECT_EQ(ModeOf(name), mode);
     }
     EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"keys.tvl"});
+}
+
+// What holds secrets in the clear is for its owner only: a new file, one that replaces a file
+// others could read, through a symbolic link, and where the folder refuses the rename and the
+// file is written in place.
+TEST(SafeWrite, FilesWithSecretsAreForTheirOwnerOnly) {
+    TStateHome state;
+    TTempDir dir;
+    fs::create_directory(dir.Path() / "real");
+    ts::TSecretList doc;
+    doc.SetMasterPassword("geheim");
+    auto key = std::make_unique<ts::TSecret>(doc);
+    key->SetDescription("Bank");
+    key->SetPassword("pin-4711");
+    doc.AddSecret(std::move(key));
+    struct Writer {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"private file", [](const std::string& f) { ts::WritePrivateFile(f, "pin-4711"); }},
+        {"text export", [&](const std::string& f) { doc.ExportToText(f); }},
+    };
+    struct Case {
+        const char* name;
+        mode_t before; // 0: no file there yet
+        bool viaLink;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"new", 0, false, false},
+        {"over 0644", 0644, false, false},
+        {"over 0640", 0640, false, false},
+        {"over 0604", 0604, false, false},
+        {"over 0666 via a link", 0666, true, false},
+        {"over 0644 in place", 0644, false, true},
+    };
+    const std::string target = dir / "real/out.txt";
+    const std::string link = dir / "link.txt";
+    fs::create_symlink("real/out.txt", link);
+    for (const Writer& w : writers) {
+        for (const Case& c : cases) {
+            fs::remove(target);
+            if (c.before != 0) {
+                WriteFile(target, "old");
+                ::chmod(target.c_str(), c.before);
+            }
+            if (c.inPlace) {
+                ts::FileCalls().Rename = [](const char*, const char*) {
+                    errno = EBUSY;
+                    return -1;
+                };
+            }
+            w.write(c.viaLink ? link : target);
+            ts::FileCalls() = ts::SystemFileCalls();
+            EXPECT_EQ(ModeOf(target), 0600u) << w.name << ", " << c.name;
+            EXPECT_NE(ReadFile(target).find("pin-4711"), std::string::npos)
+                << w.name << ", " << c.name;
+            EXPECT_TRUE(fs::is_symlink(link)) << w.name << ", " << c.name;
+        }
+    }
+    EXPECT_EQ(Listing(dir.Path() / "real"), std::set<std::string>{"out.txt"});
 }
 
 TEST(SafeWrite, SymbolicLinksAreFollowedAndKept) {

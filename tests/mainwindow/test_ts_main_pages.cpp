@@ -21,6 +21,8 @@
 #include <QTextDocument>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
 using namespace fx;
 
 namespace {
@@ -182,6 +184,8 @@ private slots:
 
     void keySheetOnPaper_data();
     void keySheetOnPaper();
+    void keySheetFileIsPrivate_data();
+    void keySheetFileIsPrivate();
     void printKeyAsksForAPrinter();
 
 private:
@@ -534,6 +538,43 @@ void TestTsMainPages::nothingOfAFileShowsBeforeItIsUnlocked() {
     QCOMPARE(countWhileAsked, QString("0 Einträge"));
     QVERIFY(PageText().contains("Bank (2)"));
     QCOMPARE(w.StatusText(0), QString("4 Einträge"));
+}
+
+// A key sheet printed to a file holds the password in the clear: the file is for its owner
+// only, whatever the umask, also where it replaces a file others could read.
+void TestTsMainPages::keySheetFileIsPrivate_data() {
+    QTest::addColumn<int>("before"); // the mode of the file replaced; 0: none there
+    QTest::newRow("new file") << 0;
+    QTest::newRow("over a file others could read") << 0644;
+}
+
+void TestTsMainPages::keySheetFileIsPrivate() {
+    QFETCH(int, before);
+    TwMain& w = Window();
+    OpenFilled();
+    w.Categories().ShowCategory(1);
+    FocusFirstKey(w);
+    const QString path = FEnv->Path("sheet.pdf");
+    const std::string local = Local(path);
+    if (before != 0) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QCOMPARE(::chmod(local.c_str(), mode_t(before)), 0);
+    }
+    const mode_t umask = ::umask(022);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    w.Pages().PrintKeySheet(printer);
+    ::umask(umask);
+    struct stat st {};
+    QCOMPARE(::stat(local.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    // The sheet itself, with the password as typed.
+    QVERIFY2(ReadPdf(path).All().contains(QStringLiteral("p&w\"d")),
+             qPrintable(ReadPdf(path).All()));
 }
 
 void TestTsMainPages::linksByClick_data() {
