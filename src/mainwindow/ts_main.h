@@ -236,9 +236,12 @@ private:
     void SetViewCaption(const QString& caption);
     void SetStatusText(int panel, const QString& text);
     QString EntriesText(int count) const;
-    QString CountdownText(qint64 secondsLeft) const;
-    // Widens a status panel that would cut the longest text it can show in the current
-    // language and font.
+    // The countdown in full ("Timeout in 600 Sek.") or, where the panel cannot hold that, in
+    // short ("Timeout 600 s").
+    QString CountdownText(qint64 secondsLeft, bool shortForm) const;
+    // The panels keep their widths: the countdown takes its short form where the longest count
+    // of the limit set would not fit in full in the current language and font. Only a text
+    // that fits in no form (a large font) widens its panel.
     void FitStatusPanels();
     void RetextViews();
     void SortColumnChanged(int column);
@@ -320,6 +323,7 @@ private:
 
     std::vector<TAction> FActions;
     QList<QLabel*> FStatusPanels;
+    bool FShortCountdown = false;
     TStatusMessage* FStatusMessage = nullptr;
     QToolButton* FOpenButton = nullptr;
     QList<QAction*> FRecentFileActions;

@@ -312,23 +312,27 @@ void TwMain::FitStatusPanels() {
     const auto text = [this](const char* key) {
         return FTranslator->GetString(QString::fromLatin1(key));
     };
-    // The countdown starts from the limit set, and without one it never shows.
+    // Measured with the font and frame the style gives a panel, which it has once polished.
+    const auto needed = [this](qsizetype i, const QStringList& texts) {
+        QLabel* panel = FStatusPanels.at(i);
+        panel->ensurePolished();
+        int width = 0;
+        for (const QString& shown : texts)
+            width = std::max(width, panel->fontMetrics().horizontalAdvance(shown));
+        // Frame and margins around the text.
+        return width + panel->width() - panel->contentsRect().width();
+    };
+    // The countdown starts from the limit set, and without one it never shows. Its count only
+    // shrinks: the form that holds the first count stays while it runs.
     const qint64 limit = qint64{FInactivity->CloseInactiveFiles()} * 60;
+    FShortCountdown = limit > 0 && needed(2, {CountdownText(limit, false)}) > StatusPanelWidths[2];
     const QStringList longest[] = {{EntriesText(ts::kMaxSecrets)},
                                    {text("StatusReadOnly"), text("StatusChanged")},
-                                   limit > 0 ? QStringList{CountdownText(limit)} : QStringList{},
+                                   limit > 0 ? QStringList{CountdownText(limit, FShortCountdown)}
+                                             : QStringList{},
                                    {}};
-    for (qsizetype i = 0; i < FStatusPanels.size(); ++i) {
-        QLabel* panel = FStatusPanels.at(i);
-        // Measured with the font and frame the style gives it, which it has only once polished.
-        panel->ensurePolished();
-        int needed = 0;
-        for (const QString& shown : longest[i])
-            needed = std::max(needed, panel->fontMetrics().horizontalAdvance(shown));
-        // Frame and margins around the text.
-        needed += panel->width() - panel->contentsRect().width();
-        panel->setFixedWidth(std::max(StatusPanelWidths[i], needed));
-    }
+    for (qsizetype i = 0; i < FStatusPanels.size(); ++i)
+        FStatusPanels.at(i)->setFixedWidth(std::max(StatusPanelWidths[i], needed(i, longest[i])));
 }
 
 void TwMain::RebuildRecentFileMenus() {

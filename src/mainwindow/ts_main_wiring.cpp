@@ -113,8 +113,9 @@ void TwMain::ConnectAreas() {
     connect(nbInfoArea, &QStackedWidget::currentChanged, this, refreshPage);
 
     FInactivity->SetArmed([this] { return FSession->Document().Count() != 0; });
-    connect(FInactivity, &TInactivityGuard::Countdown, this,
-            [this](qint64 secondsLeft) { SetStatusText(2, CountdownText(secondsLeft)); });
+    connect(FInactivity, &TInactivityGuard::Countdown, this, [this](qint64 secondsLeft) {
+        SetStatusText(2, CountdownText(secondsLeft, FShortCountdown));
+    });
     connect(FInactivity, &TInactivityGuard::Stopped, this, [this] { SetStatusText(2, {}); });
     connect(FInactivity, &TInactivityGuard::Expired, this,
             [this] { RunGuarded([this] { InactivityExpired(); }); });
@@ -491,8 +492,9 @@ QString TwMain::EntriesText(int count) const {
                                        FTranslator->GetString(QStringLiteral("StatusEntries")));
 }
 
-QString TwMain::CountdownText(qint64 secondsLeft) const {
-    return FormatString(FTranslator->GetString(QStringLiteral("StatusTimeout")),
+QString TwMain::CountdownText(qint64 secondsLeft, bool shortForm) const {
+    return FormatString(FTranslator->GetString(shortForm ? QStringLiteral("StatusTimeoutShort")
+                                                         : QStringLiteral("StatusTimeout")),
                         {QVariant::fromValue(secondsLeft)});
 }
 

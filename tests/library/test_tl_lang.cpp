@@ -283,6 +283,7 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "ShortcutPastePassword",
                                   "StatusShortcutsUnavailable",
                                   "StatusTimeout",
+                                  "StatusTimeoutShort",
                                   "dExportFilter",
                                   "dOpenFilter",
                                   "dSaveFilter",

@@ -5,6 +5,8 @@
 
 #include "ts_main_widgets.h"
 
+#include "test_clock.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -481,34 +483,38 @@ void TestTsMainFrame::languageSwitch() {
              QString("Läuft ab"));
 }
 
-// Each status panel is wide enough for the longest text it can show: the most keys a file holds,
-// either mode, the countdown from the limit set. A panel whose texts fit keeps its width.
+// The panels keep their widths of 100, 80, 110 and 50 pixels, and every text they show stays
+// inside their frames: the most keys a file holds, either mode, and the countdown from any
+// limit the settings dialog offers, in full where the panel holds it and in short where it does
+// not, in either language. Only a text that fits in no form (a large font, a limit beyond the
+// dialog's) widens its panel, and then just as far as it needs.
 void TestTsMainFrame::statusPanelsFitTheirTexts_data() {
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("pointSize");
     QTest::addColumn<int>("minutes"); // the inactivity limit
-    QTest::addColumn<QList<QStringList>>("texts");
-    const QList<QStringList> german = {
-        {"65535 Einträge"}, {"Nur lesen", "Geändert"}, {"Timeout in 3600 Sek."}, {}};
-    const QList<QStringList> english = {
-        {"65535 Items"}, {"Read only", "Changed"}, {"Timeout in 3600 secs"}, {}};
-    QTest::newRow("German") << false << 0 << 60 << german;
-    QTest::newRow("English") << true << 0 << 60 << english;
-    QTest::newRow("German, large font") << false << 16 << 60 << german;
-    QTest::newRow("English, large font") << true << 16 << 60 << english;
-    QList<QStringList> longest = german;
-    longest[2] = QStringList{"Timeout in 3932100 Sek."};
-    QTest::newRow("the longest limit a settings file can hold") << false << 0 << 65535 << longest;
+    QTest::addColumn<bool>("widthsKept");
+    for (const bool english : {false, true}) {
+        const QByteArray language = english ? "English" : "German";
+        for (const int minutes : {1, 2, 10, 60})
+            QTest::newRow(language + ", " + QByteArray::number(minutes) + " min")
+                << english << 0 << minutes << true;
+        QTest::newRow(language + ", large font") << english << 16 << 60 << false;
+    }
+    QTest::newRow("the longest limit a settings file can hold") << false << 0 << 65535 << false;
 }
 
 void TestTsMainFrame::statusPanelsFitTheirTexts() {
     QFETCH(bool, english);
     QFETCH(int, pointSize);
     QFETCH(int, minutes);
-    QFETCH(QList<QStringList>, texts);
+    QFETCH(bool, widthsKept);
     FEnv->Program().WriteInteger("Security", "CloseInactiveFiles", minutes);
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin"}});
     FWindow = NewWindow();
     TwMain& w = *FWindow;
+    TTestClock clock;
+    w.Inactivity().SetClock(clock);
     if (english)
         Find<QAction>(w, "acLanguageEnglish")->trigger();
     if (pointSize > 0) {
@@ -516,10 +522,27 @@ void TestTsMainFrame::statusPanelsFitTheirTexts() {
         font.setPointSize(pointSize);
         w.setFont(font);
     }
+    OpenWithPassword(path, "geheim1");
+    // The first count is the longest.
+    w.Inactivity().TimerTick();
+    const QString seconds = QString::number(qint64{minutes} * 60);
+    const QString full =
+        english ? "Timeout in " + seconds + " secs" : "Timeout in " + seconds + " Sek.";
+    const QString shortForm = "Timeout " + seconds + " s";
+    const QList<QStringList> texts = {
+        {english ? "65535 Items" : "65535 Einträge", w.StatusText(0)},
+        {english ? "Read only" : "Nur lesen", english ? "Changed" : "Geändert"},
+        {w.StatusText(2)},
+        {}};
     const int widths[] = {100, 80, 110, 50};
     for (int i = 0; i < 4; ++i) {
         auto* panel = Find<QStatusBar>(w, "sbStatus")
                           ->findChild<QLabel*>(QStringLiteral("sbStatusPanel%1").arg(i));
+        const int frame = panel->width() - panel->contentsRect().width();
+        if (i == 2) {
+            const bool fullFits = panel->fontMetrics().horizontalAdvance(full) <= widths[i] - frame;
+            QCOMPARE(w.StatusText(2), fullFits ? full : shortForm);
+        }
         int longest = 0;
         for (const QString& text : texts.at(i)) {
             const int width = panel->fontMetrics().horizontalAdvance(text);
@@ -527,8 +550,10 @@ void TestTsMainFrame::statusPanelsFitTheirTexts() {
                      qPrintable(QStringLiteral("panel %1 cuts \"%2\"").arg(i).arg(text)));
             longest = std::max(longest, width);
         }
-        if (longest <= widths[i] - (panel->width() - panel->contentsRect().width()))
+        if (widthsKept || longest <= widths[i] - frame)
             QCOMPARE(panel->width(), widths[i]);
+        else
+            QCOMPARE(panel->width(), longest + frame);
     }
 }
 

@@ -134,12 +134,12 @@ void TestTsMainQuick::inactivityClose() {
     // Nothing happens and nothing shows until the timer ticks.
     QCOMPARE(Countdown(), QString());
     Wait(Second);
-    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    QCOMPARE(Countdown(), QString("Timeout 59 s"));
     w.SetLanguage(LanguageEnglish);
     Wait(58 * Second + 999);
-    QCOMPARE(Countdown(), QString("Timeout in 1 secs"));
+    QCOMPARE(Countdown(), QString("Timeout 1 s"));
     Wait(1);
-    QCOMPARE(Countdown(), QString("Timeout in 0 secs"));
+    QCOMPARE(Countdown(), QString("Timeout 0 s"));
     QVERIFY(w.Session().IsFileOpen());
 
     TDialogScript none;
@@ -277,15 +277,15 @@ void TestTsMainQuick::activityRestartsCountdown() {
     TwMain& w = *FWindow;
     auto* keys = Find<QTreeView>(w, "stKeys");
     Wait(50 * Second);
-    QCOMPARE(Countdown(), QString("Timeout in 10 Sek."));
+    QCOMPARE(Countdown(), QString("Timeout 10 s"));
     // A key pressed in the window and a selection changed in the key list count.
     QTest::keyClick(keys, Qt::Key_Shift);
     Wait(Second);
-    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    QCOMPARE(Countdown(), QString("Timeout 59 s"));
     Wait(50 * Second);
     keys->setCurrentIndex(keys->model()->index(1, 0));
     Wait(Second);
-    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    QCOMPARE(Countdown(), QString("Timeout 59 s"));
     // So does the end of a key command, also a cancelled one.
     Wait(50 * Second);
     TDialogScript cancel;
@@ -294,7 +294,7 @@ void TestTsMainQuick::activityRestartsCountdown() {
     });
     RUN_WITH_DIALOGS(cancel, Find<QAction>(w, "acEditKey")->trigger());
     Wait(Second);
-    QCOMPARE(Countdown(), QString("Timeout in 59 Sek."));
+    QCOMPARE(Countdown(), QString("Timeout 59 s"));
     QVERIFY(w.Session().IsFileOpen());
 }
 
@@ -480,7 +480,7 @@ void TestTsMainQuick::shortcutsUnavailableOffscreen() {
     const auto panelsWhole = [&](const QString& shownMessage) {
         QCOMPARE(message->text(), shownMessage);
         QVERIFY(message->isVisible());
-        const QStringList texts{"1 Einträge", "Geändert", "Timeout in 3599 Sek.", ""};
+        const QStringList texts{"1 Einträge", "Geändert", "Timeout 3599 s", ""};
         for (int i = 0; i < 4; ++i) {
             auto* panel = Find<QLabel>(w, qPrintable(QStringLiteral("sbStatusPanel%1").arg(i)));
             QVERIFY2(panel->isVisible(), qPrintable(panel->objectName()));
