@@ -115,7 +115,10 @@ void TKeyFileSession::Warn(const char* headlineKey, const QString& text) {
 }
 
 bool TKeyFileSession::IsFileOpen() const {
-    return !FFileName.isEmpty() || !FDocument->MasterPassword().empty();
+    if (FHoldingChanges)
+        return false;
+    // The copy wipes itself: the countdown asks this every second.
+    return !FFileName.isEmpty() || !FDocument->SecretMasterPassword().empty();
 }
 
 void TKeyFileSession::SetOptions(bool backupFiles, bool networkLock) {

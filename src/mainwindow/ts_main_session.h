@@ -111,7 +111,8 @@ public:
     int LockHandle() const { return FLockHandle; }
     TMRUList& RecentFiles() { return *FRecentFiles; }
     const TMRUList& RecentFiles() const { return *FRecentFiles; }
-    // A file with a name, or a new one with its master password.
+    // A file with a name, or a new one with its master password; not a file being read whose
+    // password is not yet proven.
     bool IsFileOpen() const;
 
     bool BackupFiles() const { return FBackupFiles; }

@@ -112,7 +112,9 @@ void TwMain::ConnectAreas() {
     connect(session, &TKeyFileSession::FileNameChanged, this, refreshPage);
     connect(nbInfoArea, &QStackedWidget::currentChanged, this, refreshPage);
 
-    FInactivity->SetArmed([this] { return FSession->Document().Count() != 0; });
+    // Only a file that is open and holds keys: not one whose password is still asked for.
+    FInactivity->SetArmed(
+        [this] { return FSession->IsFileOpen() && FSession->Document().Count() != 0; });
     connect(FInactivity, &TInactivityGuard::Countdown, this, [this](qint64 secondsLeft) {
         SetStatusText(2, CountdownText(secondsLeft, FShortCountdown));
     });

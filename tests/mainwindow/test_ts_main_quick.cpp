@@ -48,6 +48,7 @@ private slots:
     void clipboardClearedAfterSeconds_data();
     void clipboardClearedAfterSeconds();
     void documentWithoutKeysNeverCloses();
+    void noCountdownOverThePasswordPrompt();
     void activityRestartsCountdown();
     void nestedDialogsCancelled();
     void copyKeepsOnlyDigest();
@@ -268,6 +269,33 @@ void TestTsMainQuick::documentWithoutKeysNeverCloses() {
     Wait(2 * 3600 * Second);
     QVERIFY(FWindow->Session().IsFileOpen());
     QCOMPARE(Countdown(), QString());
+}
+
+// A file whose master password is still asked for is not open: no countdown shows over the
+// prompt and none closes it, however long the user takes; the count starts with the open.
+void TestTsMainQuick::noCountdownOverThePasswordPrompt() {
+    const QString path = FEnv->Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich", "pin"}});
+    OpenWindow(QString(), 1);
+    struct TSeen {
+        QStringList Panels;
+        bool StillAsked = false;
+    } seen;
+    TDialogScript open;
+    open.Then([this, &seen](QWidget* prompt) {
+        Wait(Second);
+        seen.Panels = {FWindow->StatusText(0), Countdown()};
+        Wait(2 * 60 * Second);
+        seen.StillAsked = prompt->isVisible() && QApplication::activeModalWidget() == prompt;
+        EnterPassword("geheim1")(prompt);
+    });
+    bool opened = false;
+    RUN_WITH_DIALOGS(open, opened = FWindow->Session().OpenFile(path));
+    QCOMPARE(seen.Panels, (QStringList{"0 Einträge", QString()}));
+    QVERIFY(seen.StillAsked);
+    QVERIFY(opened);
+    Wait(Second);
+    QCOMPARE(Countdown(), QString("Timeout 59 s"));
 }
 
 void TestTsMainQuick::activityRestartsCountdown() {
