@@ -208,7 +208,7 @@ void TwCategories::btImportClick() {
     if (cut > 0)
         ShowMsgHeadline(
             Translator->GetString(QStringLiteral("MsgNamesCut1")),
-            FormatString(Translator->GetString(QStringLiteral("MsgNamesCut2")), {cut, NameLength}),
+            FormatString(Translator->GetString(QStringLiteral("MsgNamesCut2")), {NameLength, cut}),
             mkInformation, {mbOK});
 }
 

@@ -188,12 +188,29 @@ QString TtvTranslatorList::LanguageNameOf(int index) {
     return Names()[index == LanguageEnglish ? LanguageEnglish : LanguageGerman];
 }
 
+bool IsSingularCount(qlonglong count) {
+    return count == 1;
+}
+
 QString FormatString(const QString& pattern, const QVariantList& args) {
     QString out;
     out.reserve(pattern.size() + 16);
     qsizetype next = 0;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern.at(i);
+        if (c == u'{' && next > 0) {
+            // "{singular|plural}": one bar and no other brace up to the closing one.
+            const qsizetype close = pattern.indexOf(u'}', i + 1);
+            const QStringView inside =
+                close < 0 ? QStringView() : QStringView(pattern).sliced(i + 1, close - i - 1);
+            const qsizetype bar = inside.indexOf(u'|');
+            if (close > 0 && bar >= 0 && inside.count(u'|') == 1 && !inside.contains(u'{')) {
+                const bool singular = IsSingularCount(args.at(next - 1).toLongLong());
+                out += singular ? inside.first(bar) : inside.sliced(bar + 1);
+                i = close;
+                continue;
+            }
+        }
         if (c != u'%' || i + 1 >= pattern.size()) {
             out += c;
             continue;

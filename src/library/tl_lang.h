@@ -156,6 +156,14 @@ private:
 
 extern constinit TtvTranslatorList TranslatorList;
 
+// Whether a count takes the singular in German and English: only 1 does ("1 Schlüssel wurde",
+// "0 keys were").
+bool IsSingularCount(qlonglong count);
+
 // Fills the placeholders of a table text in order: %s takes the argument's text, %d its
 // integer value, %% gives "%". Placeholders without an argument stay as they are.
+// A choice "{singular|plural}" after a filled placeholder agrees with that placeholder's count
+// (IsSingularCount): "%d {Schlüssel wurde|Schlüssel wurden} übernommen" gives
+// "1 Schlüssel wurde übernommen" and "3 Schlüssel wurden übernommen". A brace that does not
+// open such a choice, or one before any filled placeholder, is an ordinary character.
 QString FormatString(const QString& pattern, const QVariantList& args);

@@ -490,8 +490,10 @@ void TwMain::UpdateStatusBar() {
 }
 
 QString TwMain::EntriesText(int count) const {
-    return QStringLiteral("%1 %2").arg(QString::number(count),
-                                       FTranslator->GetString(QStringLiteral("StatusEntries")));
+    return QStringLiteral("%1 %2").arg(
+        QString::number(count),
+        FTranslator->GetString(IsSingularCount(count) ? QStringLiteral("StatusEntry")
+                                                      : QStringLiteral("StatusEntries")));
 }
 
 QString TwMain::CountdownText(qint64 secondsLeft, bool shortForm) const {

@@ -333,8 +333,10 @@ void TestCategoriesDialog::importCutsLongNamesAndSaysSo() {
     QVERIFY(!script.TimedOut());
     QCOMPARE(shown, QStringList({"A", kept, "Kurz"}));
     QCOMPARE(headline, QStringLiteral("Namen gek\u00fcrzt"));
-    QVERIFY2(message.startsWith(QStringLiteral("2 ")) && message.contains(QStringLiteral("40")),
-             qPrintable(message));
+    QCOMPARE(message,
+             QStringLiteral("Ein Kategoriename hat h\u00f6chstens 40 Zeichen: 2 importierte "
+                            "Namen wurden gek\u00fcrzt. Pr\u00fcfen Sie sie vor dem "
+                            "Speichern."));
     // The document holds what the dialog showed: nothing is cut later without a word.
     QCOMPARE(Names(f.Document), shown);
 }

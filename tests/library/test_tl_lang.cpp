@@ -275,6 +275,7 @@ void TestTlLang::shippedTablesAreWellFormed() {
                                   "MsgSaveChanges2",
                                   "StatusChanged",
                                   "StatusEntries",
+                                  "StatusEntry",
                                   "StatusUntypable",
                                   "StatusPasteNotDone",
                                   "StatusReadOnly",
@@ -537,6 +538,21 @@ void TestTlLang::formatStringFillsInOrder_data() {
     QTest::newRow("missing argument") << "%s and %s" << QVariantList{"a"} << "a and %s";
     QTest::newRow("argument with placeholder") << "%s %d" << QVariantList{"%d", 1} << "%d 1";
     QTest::newRow("other format") << "%x %" << QVariantList{} << "%x %";
+    QTest::newRow("singular") << "%d {Schlüssel wurde|Schlüssel wurden} übernommen"
+                              << QVariantList{1} << "1 Schlüssel wurde übernommen";
+    QTest::newRow("plural") << "%d {key was|keys were} imported" << QVariantList{3}
+                            << "3 keys were imported";
+    QTest::newRow("none is plural")
+        << "%d {key was|keys were} imported" << QVariantList{0} << "0 keys were imported";
+    QTest::newRow("count given as text")
+        << "%s {Eintrag|Einträge}" << QVariantList{"1"} << "1 Eintrag";
+    QTest::newRow("each choice follows its own count")
+        << "%d von %d {Schlüssel|Schlüsseln}, %d {Eintrag|Einträge}" << QVariantList{1, 3, 1}
+        << "1 von 3 Schlüsseln, 1 Eintrag";
+    QTest::newRow("brace before any placeholder") << "{a|b} %d" << QVariantList{1} << "{a|b} 1";
+    QTest::newRow("braces that are no choice")
+        << "%d {a} {a|b|c} {a|b" << QVariantList{1} << "1 {a} {a|b|c} {a|b";
+    QTest::newRow("argument with a choice") << "%s %d" << QVariantList{"{x|y}", 1} << "{x|y} 1";
 }
 
 void TestTlLang::formatStringFillsInOrder() {

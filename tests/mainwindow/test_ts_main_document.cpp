@@ -123,7 +123,7 @@ void TestTsMainDocument::newSaveCloseReopen() {
     QCOMPARE(w.windowTitle(), QString("tolvarSecrets"));
 
     AddKey(w.Session().Document(), {"Bank", "ich", "1234"});
-    QCOMPARE(w.StatusText(0), QString("1 Einträge"));
+    QCOMPARE(w.StatusText(0), QString("1 Eintrag"));
     QCOMPARE(w.StatusText(1), QString("Geändert"));
 
     // A name typed without extension gets ".tvl".

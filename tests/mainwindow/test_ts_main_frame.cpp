@@ -184,6 +184,8 @@ private slots:
     void languageSwitch();
     void statusPanelsFitTheirTexts_data();
     void statusPanelsFitTheirTexts();
+    void countsAgreeWithTheirWords_data();
+    void countsAgreeWithTheirWords();
     void settingsAreReadAndWritten();
     void defaultsAndFirstExit();
     void categoryPane();
@@ -555,6 +557,89 @@ void TestTsMainFrame::statusPanelsFitTheirTexts() {
         else
             QCOMPARE(panel->width(), longest + frame);
     }
+}
+
+// A count the program puts into a sentence agrees with its words, in both languages: one key was,
+// several were.
+void TestTsMainFrame::countsAgreeWithTheirWords_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("german");
+    QTest::addColumn<QString>("english");
+    const auto row = [](const char* name, const char* table, const char* key, QVariantList args,
+                        const char* german, const char* english) {
+        QTest::newRow(name) << QString::fromLatin1(table) << QString::fromLatin1(key) << args
+                            << QString::fromUtf8(german) << QString::fromUtf8(english);
+    };
+    row("import, one of each", "TwMain", "MsgImportForeignDone2", {"1", "1"},
+        "1 Schlüssel wurde übernommen, 1 Eintrag ausgelassen. Speichern Sie die Datei, um den "
+        "Import zu behalten.",
+        "1 key was imported, 1 entry left out. Save the file to keep the import.");
+    row("import, none and several", "TwMain", "MsgImportForeignDone2", {"0", "3"},
+        "0 Schlüssel wurden übernommen, 3 Einträge ausgelassen. Speichern Sie die Datei, um den "
+        "Import zu behalten.",
+        "0 keys were imported, 3 entries left out. Save the file to keep the import.");
+    row("damage, the one key", "TwMain", "MsgDamagedKeys", {1, 1}, "1 von 1 Schlüssel",
+        "1 of 1 key");
+    row("damage, one of several keys", "TwMain", "MsgDamagedKeys", {1, 3}, "1 von 3 Schlüsseln",
+        "1 of 3 keys");
+    row("damage, the one category name", "TwMain", "MsgDamagedCategories", {1, 1},
+        "1 von 1 Kategoriename", "1 of 1 category name");
+    row("damage, category names", "TwMain", "MsgDamagedCategories", {2, 2},
+        "2 von 2 Kategorienamen", "2 of 2 category names");
+    row("damage, the one TAN list", "TwMain", "MsgDamagedTanLists", {1, 1}, "1 von 1 TAN-Liste",
+        "1 of 1 TAN list");
+    row("damage, TAN lists", "TwMain", "MsgDamagedTanLists", {0, 2}, "0 von 2 TAN-Listen",
+        "0 of 2 TAN lists");
+    row("damage, the one TAN", "TwMain", "MsgDamagedTans", {1, 1}, "1 von 1 TAN", "1 of 1 TAN");
+    row("damage, TANs", "TwMain", "MsgDamagedTans", {4, 100}, "4 von 100 TANs", "4 of 100 TANs");
+    row("one name cut", "TwCategories", "MsgNamesCut2", {40, 1},
+        "Ein Kategoriename hat höchstens 40 Zeichen: 1 importierter Name wurde gekürzt. Prüfen "
+        "Sie ihn vor dem Speichern.",
+        "A category name has at most 40 characters: 1 imported name was shortened. Check it "
+        "before you save.");
+    row("names cut", "TwCategories", "MsgNamesCut2", {40, 2},
+        "Ein Kategoriename hat höchstens 40 Zeichen: 2 importierte Namen wurden gekürzt. Prüfen "
+        "Sie sie vor dem Speichern.",
+        "A category name has at most 40 characters: 2 imported names were shortened. Check them "
+        "before you save.");
+    row("import preview, one of each", "TwImportPreview", "Summary", {1, 1, 1},
+        "Die Datei enthält 1 Eintrag. 1 davon passt nicht in die Schlüsseldatei; wählen Sie für "
+        "jeden, ob er mit gekürzten Feldern (die vollständigen Werte in den Anmerkungen) "
+        "übernommen oder ausgelassen wird. 1 Eintrag aus dem Papierkorb wird nicht übernommen.",
+        "The file holds 1 entry. 1 of them does not fit the key file; choose for each whether it "
+        "comes in with shortened fields (the whole values kept in the remarks) or is left out. 1 "
+        "entry of the recycle bin is left out.");
+    row("import preview, several", "TwImportPreview", "Summary", {5, 2, 0},
+        "Die Datei enthält 5 Einträge. 2 davon passen nicht in die Schlüsseldatei; wählen Sie für "
+        "jeden, ob er mit gekürzten Feldern (die vollständigen Werte in den Anmerkungen) "
+        "übernommen oder ausgelassen wird. 0 Einträge aus dem Papierkorb werden nicht übernommen.",
+        "The file holds 5 entries. 2 of them do not fit the key file; choose for each whether it "
+        "comes in with shortened fields (the whole values kept in the remarks) or is left out. 0 "
+        "entries of the recycle bin are left out.");
+    row("one decimal", "TtvLibrary", "MsgTooManyDecimals", {1},
+        "Dieses Feld nimmt höchstens 1 Nachkommastelle auf. Geben Sie Beträge ohne "
+        "Tausendertrennzeichen ein.",
+        "This field takes at most 1 decimal. Type amounts without thousands separators.");
+    row("two decimals", "TtvLibrary", "MsgTooManyDecimals", {2},
+        "Dieses Feld nimmt höchstens 2 Nachkommastellen auf. Geben Sie Beträge ohne "
+        "Tausendertrennzeichen ein.",
+        "This field takes at most 2 decimals. Type amounts without thousands separators.");
+}
+
+void TestTsMainFrame::countsAgreeWithTheirWords() {
+    QFETCH(QString, table);
+    QFETCH(QString, key);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, german);
+    QFETCH(QString, english);
+    const TtvStringTable strings = LoadStringTable(table);
+    const int index = strings.IndexOfKey(key);
+    QVERIFY2(index >= 0, qPrintable(table + " has no " + key));
+    const TtvCodeString& text = strings.Strings.at(index);
+    QCOMPARE(FormatString(text.Texts[LanguageGerman], args), german);
+    QCOMPARE(FormatString(text.Texts[LanguageEnglish], args), english);
 }
 
 void TestTsMainFrame::settingsAreReadAndWritten() {

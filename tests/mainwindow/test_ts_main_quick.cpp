@@ -508,7 +508,7 @@ void TestTsMainQuick::shortcutsUnavailableOffscreen() {
     const auto panelsWhole = [&](const QString& shownMessage) {
         QCOMPARE(message->text(), shownMessage);
         QVERIFY(message->isVisible());
-        const QStringList texts{"1 Einträge", "Geändert", "Timeout 3599 s", ""};
+        const QStringList texts{"1 Eintrag", "Geändert", "Timeout 3599 s", ""};
         for (int i = 0; i < 4; ++i) {
             auto* panel = Find<QLabel>(w, qPrintable(QStringLiteral("sbStatusPanel%1").arg(i)));
             QVERIFY2(panel->isVisible(), qPrintable(panel->objectName()));
