@@ -65,11 +65,25 @@ void InDialog(TwMain& w, const char* action, const std::function<void(QWidget*)>
     RUN_WITH_DIALOGS(script, Find<QAction>(w, action)->trigger());
 }
 
+// Whether the X server sends the keyboard to window. Qt counts a window active as soon as it
+// asked for the focus, and a dialog over another one may be active for Qt while the server still
+// sends keys to the one below.
+bool ServerFocusIs(QWidget* window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool ours = reply && reply->focus == static_cast<xcb_window_t>(window->winId());
+    std::free(reply);
+    xcb_disconnect(connection);
+    return ours;
+}
+
 // Makes field the one the user types into: its window in front, the caret at the start and
 // nothing selected.
 void FocusField(QLineEdit* field) {
     field->window()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(field->window()));
+    QVERIFY(QTest::qWaitFor([field] { return ServerFocusIs(field->window()); }, 5000));
     field->setFocus();
     field->deselect();
     field->setCursorPosition(0);
