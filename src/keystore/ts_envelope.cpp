@@ -187,11 +187,10 @@ Bytes OpenEnvelopeWithKey(std::string_view envelope, const TEnvelopeKey& key,
     return classic;
 }
 
-Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
-                   const std::string& fileName, const TEnvelopeParameters& most,
-                   const TKeyDerivation& derive) {
-    const TEnvelopeHeader header = ReadEnvelopeHeader(envelope, fileName, most);
-    TEnvelopeKey key{};
+// The caller's derivation where it gives one (off the window's thread), else the plain one; a
+// key half derived when it fails is wiped.
+static void DeriveKeyWith(const TKeyDerivation& derive, std::string_view password,
+                          const TEnvelopeHeader& header, TEnvelopeKey& key) {
     try {
         if (derive) {
             derive(password, header, key);
@@ -202,6 +201,14 @@ Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
         sodium_memzero(key.data(), key.size());
         throw;
     }
+}
+
+Bytes OpenEnvelope(std::string_view envelope, std::string_view password,
+                   const std::string& fileName, const TEnvelopeParameters& most,
+                   const TKeyDerivation& derive) {
+    const TEnvelopeHeader header = ReadEnvelopeHeader(envelope, fileName, most);
+    TEnvelopeKey key{};
+    DeriveKeyWith(derive, password, header, key);
     try {
         Bytes classic = OpenEnvelopeWithKey(envelope, key, fileName);
         sodium_memzero(key.data(), key.size());
@@ -244,16 +251,7 @@ Bytes SealEnvelope(std::string_view classic, std::string_view password,
 
     // Derived before the content is copied in: should it fail, no clear copy is left behind.
     TEnvelopeKey key{};
-    try {
-        if (derive) {
-            derive(password, header, key);
-        } else {
-            DeriveEnvelopeKey(password, header, key);
-        }
-    } catch (...) {
-        sodium_memzero(key.data(), key.size());
-        throw;
-    }
+    DeriveKeyWith(derive, password, header, key);
     // Padded and encrypted in place, so that the clear content exists only where it came from.
     envelope.resize(kEnvelopeHeaderBytes + padded + kEnvelopeTagBytes);
     auto* out = reinterpret_cast<unsigned char*>(envelope.data());
