@@ -59,6 +59,21 @@ std::pair<TEnded, TEnded> RunTogether(const QString& first, const QString& secon
     return {ended(a), ended(b)};
 }
 
+// The running program on the bus, with a key file of one key open and that key selected.
+void ServeOneOpenKey(const TEnvironment& env, TwMain& w, TAppInstance& instance) {
+    const QString path = env.Path("a.tvl");
+    WriteKeyFile(path, "geheim1", {{"Bank", "ich@bank", "pin-4711"}});
+    char name[] = "tolvarsecrets";
+    char* argv[] = {name, nullptr};
+    QVERIFY(!instance.HandOver(1, argv));
+    instance.Serve(w);
+    w.show();
+    OpenWithPassword(w, path, "geheim1");
+    w.Categories().ShowCategory(-1);
+    auto* keys = Find<QTreeView>(w, "stKeys");
+    keys->setCurrentIndex(keys->model()->index(0, 0));
+}
+
 } // namespace
 
 class TestX11AppVerbs : public QObject {
@@ -71,19 +86,11 @@ private slots:
 void TestX11AppVerbs::verbsReachAnotherProgram() {
     TranslatorList.SwitchLanguage(LanguageGerman);
     TEnvironment env;
-    const QString path = env.Path("a.tvl");
-    WriteKeyFile(path, "geheim1", {{"Bank", "ich@bank", "pin-4711"}});
     auto w = NewWindow();
     TAppInstance instance;
-    char name[] = "tolvarsecrets";
-    char* argv[] = {name, nullptr};
-    QVERIFY(!instance.HandOver(1, argv));
-    instance.Serve(*w);
-    w->show();
-    OpenWithPassword(*w, path, "geheim1");
-    w->Categories().ShowCategory(-1);
-    auto* keys = Find<QTreeView>(*w, "stKeys");
-    keys->setCurrentIndex(keys->model()->index(0, 0));
+    ServeOneOpenKey(env, *w, instance);
+    if (QTest::currentTestFailed())
+        return;
 
     TPasteTarget target;
     const QString id = target.WaitForLine([](const QString& l) { return l.toUInt() != 0; });
@@ -107,19 +114,11 @@ void TestX11AppVerbs::verbsReachAnotherProgram() {
 void TestX11AppVerbs::pastesStartedTogether() {
     TranslatorList.SwitchLanguage(LanguageGerman);
     TEnvironment env;
-    const QString path = env.Path("a.tvl");
-    WriteKeyFile(path, "geheim1", {{"Bank", "ich@bank", "pin-4711"}});
     auto w = NewWindow();
     TAppInstance instance;
-    char name[] = "tolvarsecrets";
-    char* argv[] = {name, nullptr};
-    QVERIFY(!instance.HandOver(1, argv));
-    instance.Serve(*w);
-    w->show();
-    OpenWithPassword(*w, path, "geheim1");
-    w->Categories().ShowCategory(-1);
-    auto* keys = Find<QTreeView>(*w, "stKeys");
-    keys->setCurrentIndex(keys->model()->index(0, 0));
+    ServeOneOpenKey(env, *w, instance);
+    if (QTest::currentTestFailed())
+        return;
     const QString busy = w->RefusalText(TwMain::TRefusal::Pasting);
 
     TPasteTarget target;
